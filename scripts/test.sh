@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs the whole test suite;
+# exits non-zero when any test fails.
+set -euo pipefail
+source "$(dirname "$0")/env.sh"
+"${REPO_ROOT}/scripts/setup.sh"
+"${REPO_ROOT}/scripts/build.sh"
+cd "${REPO_ROOT}"
+
+status=0
+source_setup "${UNDERLAY}/install/setup.sh"
+colcon test --base-paths platform/rclcpp \
+  --build-base "${UNDERLAY}/build" --install-base "${UNDERLAY}/install" \
+  --event-handlers console_direct+ --return-code-on-test-failure || status=1
+colcon test-result --test-result-base "${UNDERLAY}/build" --verbose || status=1
+
+source_setup install/setup.sh
+colcon test --base-paths . --event-handlers console_direct+ --return-code-on-test-failure \
+  || status=1
+colcon test-result --test-result-base build --verbose || status=1
+
+if [ "${status}" -eq 0 ]; then echo "test.sh: all tests passed"; else echo "test.sh: FAILED"; fi
+exit "${status}"

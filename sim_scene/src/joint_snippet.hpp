@@ -1,0 +1,27 @@
+// The SDF body of a DetachableJoint system, and the XML escaping it needs.
+#ifndef SIM_SCENE__JOINT_SNIPPET_HPP_
+#define SIM_SCENE__JOINT_SNIPPET_HPP_
+
+#include <string>
+
+namespace sim_scene {
+
+/// The names and topics that configure one detachable joint.
+struct JointSpec {
+  std::string parent_link;
+  std::string child_model;
+  std::string child_link;
+  std::string attach_topic;
+  std::string detach_topic;
+  std::string output_topic;
+};
+
+/// Replaces & < > " ' by their XML entity references; copies everything else.
+std::string xmlEscape(const std::string& text);
+
+/// The six elements of the joint, escaped, joined without any separator.
+std::string jointSnippet(const JointSpec& joint);
+
+}  // namespace sim_scene
+
+#endif  // SIM_SCENE__JOINT_SNIPPET_HPP_

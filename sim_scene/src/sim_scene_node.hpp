@@ -1,0 +1,89 @@
+// The sim_scene node: welds models to one another in a running Gazebo world
+// on request, and releases them again.
+#ifndef SIM_SCENE__SIM_SCENE_NODE_HPP_
+#define SIM_SCENE__SIM_SCENE_NODE_HPP_
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gz/msgs/stringmsg.pb.h>
+#include <gz/transport/Node.hh>
+#include <rclcpp/rclcpp.hpp>
+#include <velmor_helper_msgs/srv/attach_model.hpp>
+#include <velmor_helper_msgs/srv/detach_model.hpp>
+
+namespace sim_scene {
+
+/// One model of the world's scene reply.
+struct SceneModel {
+  std::uint32_t id = 0;
+  std::string first_link;  ///< Empty when the model lists no link.
+};
+
+/// Model name to model, for the models of one scene reply.
+using SceneModelMap = std::map<std::string, SceneModel>;
+
+class SimSceneNode : public rclcpp::Node {
+public:
+  using AttachModel = velmor_helper_msgs::srv::AttachModel;
+  using DetachModel = velmor_helper_msgs::srv::DetachModel;
+
+  SimSceneNode();
+  ~SimSceneNode() override;
+
+private:
+  void onAttach(std::shared_ptr<AttachModel::Request> request,
+                std::shared_ptr<AttachModel::Response> response);
+  void onDetach(std::shared_ptr<DetachModel::Request> request,
+                std::shared_ptr<DetachModel::Response> response);
+
+  // Simulator link.
+  bool querySceneModels(SceneModelMap& models);
+  std::string jointTopicBase(const std::string& hold_name, const std::string& child) const;
+  std::string jointStateTopic(const std::string& hold_name, const std::string& child) const;
+  void watchState(const std::string& hold_name, const std::string& child);
+  void onStateReport(const std::string& topic, const gz::msgs::StringMsg& report);
+  void setJointState(const std::string& topic, const std::string& state);
+  bool jointStateIs(const std::string& topic, const std::string& state);
+
+  // Hold registry.
+  std::optional<std::string> findOtherHoldName(const std::string& child,
+                                               const std::string& hold_name) const;
+  bool isHeld(const std::string& hold_name, const std::string& child) const;
+  bool wasSpawned(const std::string& hold_name, const std::string& child) const;
+  void recordHold(const std::string& hold_name, const std::string& child);
+  std::vector<std::string> holdNamesOf(const std::string& child) const;
+  void release(const std::string& hold_name, const std::string& child);
+
+  // Joints.
+  int nextGeneration(const std::string& hold_name, const std::string& child) const;
+  std::string topicProblem(const std::string& hold_name, const std::string& child) const;
+  void takeGenerationStep(const std::string& hold_name, const std::string& child);
+  bool spawnJoint(std::uint32_t holder_id, const std::string& parent_link, const std::string& child,
+                  const std::string& child_link, const std::string& hold_name);
+  bool publishOn(const std::string& topic);
+  bool detachAndConfirm(const std::string& hold_name, const std::string& child);
+
+  std::string world_;
+  std::string robot_model_;
+  std::map<std::string, std::set<std::string>> spawned_;
+  std::map<std::string, std::set<std::string>> held_;
+  std::map<std::string, int> generations_;
+  std::set<std::string> watched_topics_;
+  std::map<std::string, std::string> joint_states_;
+  std::mutex state_mutex_;
+  gz::transport::Node gz_node_;
+  std::map<std::string, gz::transport::Node::Publisher> detach_publishers_;
+  std::shared_ptr<rclcpp::Service<AttachModel>> attach_service_;
+  std::shared_ptr<rclcpp::Service<DetachModel>> detach_service_;
+};
+
+}  // namespace sim_scene
+
+#endif  // SIM_SCENE__SIM_SCENE_NODE_HPP_

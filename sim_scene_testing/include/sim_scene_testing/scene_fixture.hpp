@@ -1,0 +1,79 @@
+// A stand-in world and a sim_scene node, each in its own process, in a
+// transport partition of the test's own, with a ROS 2 client for the node's
+// services and a control client for the world.
+#ifndef SIM_SCENE_TESTING__SCENE_FIXTURE_HPP_
+#define SIM_SCENE_TESTING__SCENE_FIXTURE_HPP_
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <rclcpp/rclcpp.hpp>
+#include <velmor_helper_msgs/srv/attach_model.hpp>
+#include <velmor_helper_msgs/srv/detach_model.hpp>
+#include <world_standin/client.hpp>
+
+#include "sim_scene_testing/child_process.hpp"
+
+namespace sim_scene_testing {
+
+using velmor_helper_msgs::srv::AttachModel;
+using velmor_helper_msgs::srv::DetachModel;
+
+/// Gives this process a transport partition nobody else uses, for the
+/// processes it starts from now on and its own transport nodes.
+void useFreshPartition();
+
+/// The programs the fixture starts: the node, the stand-in world and the
+/// command-line client (overridable with SIM_SCENE_EXE, WORLD_STANDIN_EXE
+/// and ROS2_CLI).
+std::string nodeExecutable();
+std::string worldExecutable();
+std::string cliExecutable();
+
+class SceneFixture : public ::testing::Test {
+protected:
+  /// Starts the world with `world_args` (after the program name), then the
+  /// node with `node_args` (after --ros-args), and connects to both.
+  void start(const std::vector<std::string>& world_args = {},
+             const std::vector<std::string>& node_args = {});
+  void startWorld(const std::vector<std::string>& world_args = {});
+  void startNode(const std::vector<std::string>& node_args = {});
+  void TearDown() override;
+
+  AttachModel::Response attach(const std::string& child, const std::string& parent = "",
+                               const std::string& link = "", const std::string& hold = "");
+  DetachModel::Response detach(const std::string& child, const std::string& hold = "");
+
+  world_standin::Client& world() { return *world_client_; }
+  ChildProcess& worldProcess() { return *world_process_; }
+  ChildProcess& nodeProcess() { return *node_process_; }
+
+  /// The node's log lines that contain `fragment`.
+  std::vector<std::string> nodeLog(const std::string& fragment) const;
+
+  /// The children the world has welded now, sorted.
+  std::vector<std::string> welded();
+
+  /// Fails the test when the node's holds (from `expected`) differ from
+  /// what the world has welded.
+  void expectWorldWelds(const std::vector<std::string>& expected);
+
+  std::string world_name_ = "bag_sorting";
+  std::string service_prefix_ = "/sim_scene";
+
+private:
+  std::unique_ptr<ChildProcess> world_process_;
+  std::unique_ptr<ChildProcess> node_process_;
+  std::unique_ptr<world_standin::Client> world_client_;
+  std::shared_ptr<rclcpp::Node> ros_node_;
+  rclcpp::Client<AttachModel>::SharedPtr attach_client_;
+  rclcpp::Client<DetachModel>::SharedPtr detach_client_;
+};
+
+}  // namespace sim_scene_testing
+
+#endif  // SIM_SCENE_TESTING__SCENE_FIXTURE_HPP_

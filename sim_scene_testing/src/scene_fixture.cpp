@@ -1,0 +1,141 @@
+#include "sim_scene_testing/scene_fixture.hpp"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace sim_scene_testing {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Generous: the machines are shared and a first request waits for discovery.
+constexpr auto kStartTimeout = 20s;
+constexpr auto kCallTimeout = 30s;
+
+template <typename ServiceT>
+typename ServiceT::Response call(const std::shared_ptr<rclcpp::Node>& node,
+                                 const typename rclcpp::Client<ServiceT>::SharedPtr& client,
+                                 std::shared_ptr<typename ServiceT::Request> request) {
+  auto future = client->async_send_request(request);
+  if (rclcpp::spin_until_future_complete(node, future, kCallTimeout) !=
+      rclcpp::FutureReturnCode::SUCCESS) {
+    throw std::runtime_error(std::string("no answer from ") + client->get_service_name());
+  }
+  return *future.get();
+}
+
+}  // namespace
+
+void useFreshPartition() {
+  static std::atomic<int> counter{0};
+  const std::string partition =
+      "sim_scene_test_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+  ::setenv("IGN_PARTITION", partition.c_str(), 1);
+  ::setenv("GZ_PARTITION", partition.c_str(), 1);
+  ::setenv("IGN_IP", "127.0.0.1", 1);
+  ::setenv("GZ_IP", "127.0.0.1", 1);
+}
+
+std::string nodeExecutable() {
+  return findProgram("lib/sim_scene/sim_scene", "SIM_SCENE_EXE");
+}
+
+std::string worldExecutable() {
+  return findProgram("lib/world_standin/world_standin", "WORLD_STANDIN_EXE");
+}
+
+std::string cliExecutable() {
+  try {
+    return findProgram("bin/ros2_standin", "ROS2_CLI");
+  } catch (const std::runtime_error&) {
+    return "ros2";  // a ROS 2 install: found on PATH
+  }
+}
+
+void SceneFixture::start(const std::vector<std::string>& world_args,
+                         const std::vector<std::string>& node_args) {
+  startWorld(world_args);
+  startNode(node_args);
+}
+
+void SceneFixture::startWorld(const std::vector<std::string>& world_args) {
+  if (!world_client_) {
+    useFreshPartition();
+  }
+  std::vector<std::string> argv{worldExecutable()};
+  argv.insert(argv.end(), world_args.begin(), world_args.end());
+  world_process_ = std::make_unique<ChildProcess>(argv);
+  world_client_ = std::make_unique<world_standin::Client>(world_name_);
+  ASSERT_TRUE(world_client_->waitReady(kStartTimeout)) << world_process_->output();
+}
+
+void SceneFixture::startNode(const std::vector<std::string>& node_args) {
+  if (!world_client_) {
+    useFreshPartition();
+  }
+  // Plain lines, so that tests can compare them whole.
+  ::setenv("RCUTILS_CONSOLE_OUTPUT_FORMAT", "[{severity}] [{name}]: {message}", 1);
+  ::setenv("RCUTILS_COLORIZED_OUTPUT", "0", 1);
+  std::vector<std::string> argv{nodeExecutable(), "--ros-args"};
+  argv.insert(argv.end(), node_args.begin(), node_args.end());
+  node_process_ = std::make_unique<ChildProcess>(argv);
+  ASSERT_TRUE(node_process_->waitForOutput("Ready for world", kStartTimeout))
+      << node_process_->output();
+
+  ros_node_ = std::make_shared<rclcpp::Node>("sim_scene_test_client");
+  attach_client_ = ros_node_->create_client<AttachModel>(service_prefix_ + "/attach");
+  detach_client_ = ros_node_->create_client<DetachModel>(service_prefix_ + "/detach");
+  ASSERT_TRUE(attach_client_->wait_for_service(kStartTimeout));
+  ASSERT_TRUE(detach_client_->wait_for_service(kStartTimeout));
+}
+
+void SceneFixture::TearDown() {
+  if (node_process_ && node_process_->running()) {
+    node_process_->signal(SIGTERM);
+    const auto status = node_process_->waitForExit(kStartTimeout);
+    EXPECT_EQ(status, 0) << node_process_->output();
+  }
+  if (world_process_ && world_process_->running()) {
+    world_process_->signal(SIGTERM);
+    world_process_->waitForExit(kStartTimeout);
+  }
+}
+
+AttachModel::Response SceneFixture::attach(const std::string& child, const std::string& parent,
+                                           const std::string& link, const std::string& hold) {
+  auto request = std::make_shared<AttachModel::Request>();
+  request->child_model = child;
+  request->parent_model = parent;
+  request->parent_link = link;
+  request->hold_name = hold;
+  return call<AttachModel>(ros_node_, attach_client_, request);
+}
+
+DetachModel::Response SceneFixture::detach(const std::string& child, const std::string& hold) {
+  auto request = std::make_shared<DetachModel::Request>();
+  request->child_model = child;
+  request->hold_name = hold;
+  return call<DetachModel>(ros_node_, detach_client_, request);
+}
+
+std::vector<std::string> SceneFixture::nodeLog(const std::string& fragment) const {
+  return linesContaining(node_process_->output(), fragment);
+}
+
+std::vector<std::string> SceneFixture::welded() {
+  return world_client_->welded();
+}
+
+void SceneFixture::expectWorldWelds(const std::vector<std::string>& expected) {
+  // A release takes effect at the world's next step.
+  world_client_->waitUntil(
+      [&](const world_standin::Snapshot& snapshot) { return snapshot.welded == expected; }, 2s);
+  EXPECT_EQ(world_client_->welded(), expected);
+}
+
+}  // namespace sim_scene_testing
