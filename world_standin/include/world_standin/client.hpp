@@ -1,0 +1,59 @@
+// Typed access to a running stand-in world's control service, for tests and
+// tools. Every call but waitReady() and stop() throws ClientError when the
+// world does not answer in time or refuses the command.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "world_standin/modes.hpp"
+#include "world_standin/snapshot.hpp"
+
+namespace world_standin {
+
+class ClientError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+class Client {
+public:
+  explicit Client(std::string world = "bag_sorting",
+                  std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // True once the world answers (it then serves its world services too).
+  bool waitReady(std::chrono::milliseconds timeout);
+
+  Snapshot inspect();
+  std::vector<JointInfo> joints();
+  std::vector<SystemRequest> requests();
+  std::vector<std::string> welded();
+  // Polls inspect() until `done` holds; false when `timeout` passed first.
+  bool waitUntil(const std::function<bool(const Snapshot&)>& done,
+                 std::chrono::milliseconds timeout);
+
+  void setSceneMode(const SceneMode& mode);
+  void setSystemAddMode(const SystemAddMode& mode);
+  // Applies to joints loaded after the call.
+  void setJointMode(const JointMode& mode);
+
+  // Publishes `text` `count` times on `topic` as fast as possible, once a
+  // subscriber is connected (or after 5 s without one). Returns when queued.
+  void flood(const std::string& topic, const std::string& text, int count);
+
+  // Ends the world process (status 0). No answer counts as done.
+  void stop();
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace world_standin

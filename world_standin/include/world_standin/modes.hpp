@@ -1,0 +1,63 @@
+// Fault modes of the stand-in world, with their one-word text forms
+// ("answer", "delay:200", "confirm-at:3", "text:Detached", ...).
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace world_standin {
+
+// How the world answers scene/info.
+struct SceneMode {
+  enum class Kind { kAnswer, kSilent, kFail, kEmpty, kDelay };
+  Kind kind = Kind::kAnswer;
+  int delay_ms = 0;
+
+  static SceneMode answer() { return {Kind::kAnswer, 0}; }
+  static SceneMode silent() { return {Kind::kSilent, 0}; }
+  static SceneMode fail() { return {Kind::kFail, 0}; }
+  static SceneMode empty() { return {Kind::kEmpty, 0}; }
+  static SceneMode delay(int ms) { return {Kind::kDelay, ms}; }
+};
+
+// How the world answers entity/system/add.
+struct SystemAddMode {
+  enum class Kind { kAnswer, kFail, kSilent, kDelay };
+  Kind kind = Kind::kAnswer;
+  int delay_ms = 0;
+
+  static SystemAddMode answer() { return {Kind::kAnswer, 0}; }
+  static SystemAddMode fail() { return {Kind::kFail, 0}; }
+  static SystemAddMode silent() { return {Kind::kSilent, 0}; }
+  static SystemAddMode delay(int ms) { return {Kind::kDelay, ms}; }
+};
+
+// How a joint loaded from now on reacts to its detach topic.
+struct JointMode {
+  enum class Kind { kNormal, kConfirmAt, kNever, kNoSubscribe, kText };
+  Kind kind = Kind::kNormal;
+  int confirm_at = 0;  // kConfirmAt: the detach message (1-based) that releases
+  std::string text;    // kText: published instead of "detached"
+
+  static JointMode normal() { return {Kind::kNormal, 0, {}}; }
+  static JointMode confirmAt(int n) { return {Kind::kConfirmAt, n, {}}; }
+  static JointMode never() { return {Kind::kNever, 0, {}}; }
+  static JointMode noSubscribe() { return {Kind::kNoSubscribe, 0, {}}; }
+  static JointMode releaseText(std::string t) { return {Kind::kText, 0, std::move(t)}; }
+};
+
+bool operator==(const SceneMode& a, const SceneMode& b);
+bool operator==(const SystemAddMode& a, const SystemAddMode& b);
+bool operator==(const JointMode& a, const JointMode& b);
+
+// Text forms: scene "answer|silent|fail|empty|delay:MS", system add
+// "answer|fail|silent|delay:MS", joint "normal|confirm-at:N|never|no-subscribe|text:TEXT"
+// (TEXT is taken verbatim, blanks and line breaks included).
+std::string toString(const SceneMode& mode);
+std::string toString(const SystemAddMode& mode);
+std::string toString(const JointMode& mode);
+std::optional<SceneMode> parseSceneMode(const std::string& text);
+std::optional<SystemAddMode> parseSystemAddMode(const std::string& text);
+std::optional<JointMode> parseJointMode(const std::string& text);
+
+}  // namespace world_standin

@@ -1,0 +1,42 @@
+// The static content of a world: models with their links and nested models,
+// each with an entity id.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace world_standin {
+
+struct Link {
+  std::string name;
+  uint32_t id = 0;
+};
+
+struct Model {
+  std::string name;
+  uint32_t id = 0;
+  std::vector<Link> links;    // file order
+  std::vector<Model> models;  // nested directly in this one, file order
+};
+
+struct Scene {
+  std::string world;
+  uint32_t world_id = 0;
+  std::vector<Model> models;  // top level, file order
+  uint32_t next_id = 1;       // id of the next entity to add
+
+  // Models at every depth.
+  size_t modelCount() const;
+};
+
+// Reads the first world of an SDF file; ids are given in load order from
+// first_id on (the world itself first). Throws std::runtime_error naming the
+// file when it cannot be loaded.
+Scene loadSdfScene(const std::string& path, uint32_t first_id);
+
+// Appends `count` models gen_1 .. gen_<count>, each with links link_1 ..
+// link_<links>. Throws std::runtime_error when the ids run out.
+void addGeneratedModels(Scene& scene, int count, int links);
+
+}  // namespace world_standin

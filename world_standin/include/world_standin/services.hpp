@@ -1,0 +1,13 @@
+// Service names of a world: the two the simulator offers and the stand-in's
+// own control service, kept apart from the simulator's names.
+#pragma once
+
+#include <string>
+
+namespace world_standin {
+
+std::string sceneInfoService(const std::string& world);
+std::string systemAddService(const std::string& world);
+std::string controlService(const std::string& world);
+
+}  // namespace world_standin

@@ -1,0 +1,61 @@
+// What the world reports about itself: its joints, the system requests it
+// received and its fault modes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "world_standin/modes.hpp"
+
+namespace world_standin {
+
+enum class JointStatus {
+  kInvalid,   // refused at configuration (see error); never publishes
+  kWaiting,   // child model or link not found yet; looked for at every step
+  kWelded,    // holds its child
+  kReleased,  // let go; an attach message welds it again
+};
+
+const char* toString(JointStatus status);
+
+struct JointInfo {
+  uint64_t entity_id = 0;  // entity the system was loaded into
+  std::string model;       // that entity's model name, empty when it is no model
+  std::string parent_link;
+  std::string child_model;
+  std::string child_link;
+  std::string attach_topic;  // after the topic rewrite
+  std::string detach_topic;
+  std::string output_topic;
+  JointStatus status = JointStatus::kWaiting;
+  int detach_messages = 0;  // every message received on the detach topic
+  int attach_messages = 0;
+  JointMode mode;
+  std::string error;  // why the joint is invalid
+
+  bool welded() const { return status == JointStatus::kWelded; }
+};
+
+// One plugin of an entity/system/add request, in arrival order.
+struct SystemRequest {
+  uint64_t entity_id = 0;
+  std::string entity_type;  // enum name of Entity.type, e.g. "MODEL"
+  std::string name;
+  std::string filename;
+  std::string innerxml;
+  bool accepted = false;  // answered true (and, for a joint plugin, queued)
+};
+
+struct Snapshot {
+  std::string world;
+  uint64_t steps = 0;
+  std::vector<JointInfo> joints;        // in load order
+  std::vector<SystemRequest> requests;  // in arrival order
+  std::vector<std::string> welded;      // child models held by a joint now, sorted
+  SceneMode scene_mode;
+  SystemAddMode system_add_mode;
+  JointMode joint_mode;
+};
+
+}  // namespace world_standin

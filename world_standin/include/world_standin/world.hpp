@@ -1,0 +1,52 @@
+// The stand-in world server: serves a world's scene/info and
+// entity/system/add over the transport, steps at a fixed rate and emulates
+// the detachable joint systems loaded into it.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "world_standin/modes.hpp"
+#include "world_standin/scene.hpp"
+#include "world_standin/services.hpp"
+#include "world_standin/snapshot.hpp"
+
+namespace world_standin {
+
+struct WorldOptions {
+  double rate_hz = 1000.0;
+  SceneMode scene_mode;
+  SystemAddMode system_add_mode;
+  JointMode joint_mode;
+  // Receives one line per request served and per joint change; may be called
+  // from several threads, one call at a time.
+  std::function<void(const std::string&)> log;
+};
+
+class World {
+public:
+  World(Scene scene, WorldOptions options);
+  ~World();  // stops
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // Runs the first step, then advertises the services and starts stepping.
+  // Throws std::runtime_error when a service cannot be advertised.
+  void start();
+  // Stops stepping and flooding; the services go with the World.
+  void stop();
+
+  // Whether a "stop" control request arrived; waits up to `timeout` for one.
+  bool waitStopRequested(std::chrono::milliseconds timeout);
+
+  Snapshot snapshot() const;
+  const Scene& scene() const;
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace world_standin

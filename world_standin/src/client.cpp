@@ -1,0 +1,119 @@
+#include "world_standin/client.hpp"
+
+#include <gz/msgs/stringmsg.pb.h>
+
+#include <algorithm>
+#include <optional>
+#include <thread>
+
+#include <gz/transport/Node.hh>
+
+#include "protocol.hpp"
+#include "world_standin/services.hpp"
+
+namespace world_standin {
+namespace {
+
+constexpr auto kPoll = std::chrono::milliseconds(20);
+
+}  // namespace
+
+struct Client::Impl {
+  std::string world;
+  std::string service;
+  std::chrono::milliseconds timeout;
+  gz::transport::Node node;
+
+  // The world's reply, or nothing when it did not answer within `wait`.
+  std::optional<Reply> call(const Command& command, std::chrono::milliseconds wait) {
+    gz::msgs::StringMsg request;
+    request.set_data(encode(command));
+    gz::msgs::StringMsg response;
+    bool result = false;
+    if (!node.Request(service, request, static_cast<unsigned int>(wait.count()), response,
+                      result) ||
+        !result) {
+      return std::nullopt;
+    }
+    return decodeReply(response.data());
+  }
+
+  Reply mustCall(const Command& command) {
+    const auto reply = call(command, timeout);
+    if (!reply) {
+      throw ClientError("world '" + world + "' did not answer " + command.name + " on " + service);
+    }
+    if (!reply->ok) throw ClientError(command.name + " refused: " + reply->error);
+    return *reply;
+  }
+};
+
+Client::Client(std::string world, std::chrono::milliseconds timeout)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->service = controlService(world);
+  impl_->world = std::move(world);
+  impl_->timeout = timeout;
+}
+
+Client::~Client() = default;
+
+bool Client::waitReady(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  Command inspect{"inspect", "", "", "", 0};
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    // Short tries: the first one also waits for discovery.
+    if (impl_->call(inspect, std::min(left, std::chrono::milliseconds(1000)))) return true;
+    std::this_thread::sleep_for(kPoll);
+  }
+}
+
+Snapshot Client::inspect() {
+  return *impl_->mustCall({"inspect", "", "", "", 0}).snapshot;
+}
+
+std::vector<JointInfo> Client::joints() {
+  return inspect().joints;
+}
+
+std::vector<SystemRequest> Client::requests() {
+  return inspect().requests;
+}
+
+std::vector<std::string> Client::welded() {
+  return inspect().welded;
+}
+
+bool Client::waitUntil(const std::function<bool(const Snapshot&)>& done,
+                       std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    if (done(inspect())) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kPoll);
+  }
+}
+
+void Client::setSceneMode(const SceneMode& mode) {
+  impl_->mustCall({"scene_mode", toString(mode), "", "", 0});
+}
+
+void Client::setSystemAddMode(const SystemAddMode& mode) {
+  impl_->mustCall({"system_add_mode", toString(mode), "", "", 0});
+}
+
+void Client::setJointMode(const JointMode& mode) {
+  impl_->mustCall({"joint_mode", toString(mode), "", "", 0});
+}
+
+void Client::flood(const std::string& topic, const std::string& text, int count) {
+  impl_->mustCall({"flood", "", topic, text, count});
+}
+
+void Client::stop() {
+  impl_->call({"stop", "", "", "", 0}, impl_->timeout);
+}
+
+}  // namespace world_standin

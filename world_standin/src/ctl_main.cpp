@@ -1,0 +1,133 @@
+// world_standin_ctl: inspects and steers a running world_standin.
+#include <unistd.h>
+
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "protocol.hpp"
+#include "world_standin/client.hpp"
+
+namespace {
+
+const char* const kUsage =
+    "usage: world_standin_ctl [--world NAME] [--timeout MS] COMMAND [ARGS]\n"
+    "  wait-ready               exit 0 once the world answers, 1 after the timeout\n"
+    "  inspect                  everything, as YAML\n"
+    "  joints | requests        the loaded joints / the system requests, as YAML\n"
+    "  welded                   the children held now, one per line\n"
+    "  scene-mode MODE          answer | silent | fail | empty | delay:MS\n"
+    "  system-add-mode MODE     answer | fail | silent | delay:MS\n"
+    "  joint-mode MODE          normal | confirm-at:N | never | no-subscribe | text:TEXT\n"
+    "  flood TOPIC TEXT COUNT   publish TEXT COUNT times on TOPIC\n"
+    "  stop                     end the world process\n"
+    "  (default world bag_sorting, timeout 3000 ms)\n";
+
+int usage(const std::string& error) {
+  std::cerr << "world_standin_ctl: " << error << "\n" << kUsage;
+  return 2;
+}
+
+std::optional<int> number(const std::string& text) {
+  if (text.empty() || text.size() > 9 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  return std::stoi(text);
+}
+
+int run(world_standin::Client& client, const std::vector<std::string>& args, int timeout_ms) {
+  using world_standin::toYaml;
+  const std::string& command = args[0];
+  const auto expect = [&](size_t n) {
+    if (args.size() != n + 1)
+      throw std::invalid_argument(command + " takes " + std::to_string(n) + " argument(s)");
+  };
+  if (command == "wait-ready") {
+    expect(0);
+    return client.waitReady(std::chrono::milliseconds(timeout_ms)) ? 0 : 1;
+  }
+  if (command == "inspect") {
+    expect(0);
+    std::cout << toYaml(client.inspect()) << "\n";
+  } else if (command == "joints") {
+    expect(0);
+    std::cout << toYaml(client.joints()) << "\n";
+  } else if (command == "requests") {
+    expect(0);
+    std::cout << toYaml(client.requests()) << "\n";
+  } else if (command == "welded") {
+    expect(0);
+    for (const auto& child : client.welded()) std::cout << child << "\n";
+  } else if (command == "scene-mode") {
+    expect(1);
+    const auto mode = world_standin::parseSceneMode(args[1]);
+    if (!mode) throw std::invalid_argument("bad scene mode '" + args[1] + "'");
+    client.setSceneMode(*mode);
+  } else if (command == "system-add-mode") {
+    expect(1);
+    const auto mode = world_standin::parseSystemAddMode(args[1]);
+    if (!mode) throw std::invalid_argument("bad system add mode '" + args[1] + "'");
+    client.setSystemAddMode(*mode);
+  } else if (command == "joint-mode") {
+    expect(1);
+    const auto mode = world_standin::parseJointMode(args[1]);
+    if (!mode) throw std::invalid_argument("bad joint mode '" + args[1] + "'");
+    client.setJointMode(*mode);
+  } else if (command == "flood") {
+    expect(3);
+    const auto count = number(args[3]);
+    if (!count) throw std::invalid_argument("bad count '" + args[3] + "'");
+    client.flood(args[1], args[2], *count);
+  } else if (command == "stop") {
+    expect(0);
+    client.stop();
+  } else {
+    throw std::invalid_argument("unknown command '" + command + "'");
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string world = "bag_sorting";
+  int timeout_ms = 3000;
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+    if ((arg == "--world" || arg == "--timeout") && args.empty()) {
+      if (i + 1 >= argc) return usage("missing value after " + arg);
+      const std::string value = argv[++i];
+      if (arg == "--world") {
+        world = value;
+      } else if (const auto ms = number(value)) {
+        timeout_ms = *ms;
+      } else {
+        return usage("bad timeout '" + value + "'");
+      }
+      continue;
+    }
+    args.push_back(arg);
+  }
+  if (args.empty()) return usage("no command");
+  int status = 0;
+  try {
+    world_standin::Client client(world, std::chrono::milliseconds(timeout_ms));
+    status = run(client, args, timeout_ms);
+  } catch (const std::invalid_argument& e) {
+    status = usage(e.what());
+  } catch (const std::exception& e) {
+    std::cerr << "world_standin_ctl: " << e.what() << "\n";
+    status = 1;
+  }
+  // Skips static destruction, which can crash while transport threads run.
+  std::cout.flush();
+  std::cerr.flush();
+  _exit(status);
+}

@@ -1,0 +1,39 @@
+// The YAML texts carried in gz.msgs.StringMsg by the control service.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "world_standin/snapshot.hpp"
+
+namespace world_standin {
+
+// Commands: inspect, scene_mode, system_add_mode, joint_mode (with `mode` in
+// its text form), flood (topic, text, count), stop.
+struct Command {
+  std::string name;
+  std::string mode;
+  std::string topic;
+  std::string text;
+  int count = 0;
+};
+
+struct Reply {
+  bool ok = false;
+  std::string error;
+  std::optional<Snapshot> snapshot;  // inspect only
+};
+
+std::string encode(const Command& command);
+std::string encode(const Reply& reply);
+// The parts of a snapshot as YAML texts, for people and scripts.
+std::string toYaml(const Snapshot& snapshot);
+std::string toYaml(const std::vector<JointInfo>& joints);
+std::string toYaml(const std::vector<SystemRequest>& requests);
+
+// Both throw std::runtime_error on a text that is not such a YAML map.
+Command decodeCommand(const std::string& text);
+Reply decodeReply(const std::string& text);
+
+}  // namespace world_standin
