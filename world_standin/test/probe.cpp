@@ -1,0 +1,82 @@
+#include "probe.hpp"
+
+#include <gz/msgs/boolean.pb.h>
+#include <gz/msgs/empty.pb.h>
+#include <gz/msgs/entity_plugin_v.pb.h>
+#include <gz/msgs/stringmsg.pb.h>
+
+#include <thread>
+
+#include "world_standin/services.hpp"
+
+namespace world_standin::test {
+
+std::string jointXml(const std::string& parent_link, const std::string& child_model,
+                     const std::string& child_link, const std::string& topic_base) {
+  return "<parent_link>" + parent_link + "</parent_link><child_model>" + child_model +
+         "</child_model><child_link>" + child_link + "</child_link><attach_topic>" + topic_base +
+         "/attach</attach_topic><detach_topic>" + topic_base +
+         "/detach</detach_topic><output_topic>" + topic_base + "/state</output_topic>";
+}
+
+Answer Probe::scene(gz::msgs::Scene& reply, unsigned timeout_ms) {
+  Answer answer;
+  answer.answered =
+      node_.Request(sceneInfoService(world_), gz::msgs::Empty(), timeout_ms, reply, answer.result);
+  return answer;
+}
+
+Answer Probe::addSystem(uint64_t entity, const std::string& innerxml, unsigned timeout_ms,
+                        const std::string& name, const std::string& filename) {
+  gz::msgs::EntityPlugin_V request;
+  request.mutable_entity()->set_id(entity);
+  request.mutable_entity()->set_type(gz::msgs::Entity::MODEL);
+  auto* plugin = request.add_plugins();
+  plugin->set_name(name);
+  plugin->set_filename(filename);
+  plugin->set_innerxml(innerxml);
+  gz::msgs::Boolean reply;
+  Answer answer;
+  answer.answered =
+      node_.Request(systemAddService(world_), request, timeout_ms, reply, answer.result);
+  answer.data = reply.data();
+  return answer;
+}
+
+void Probe::watch(const std::string& topic) {
+  std::function<void(const gz::msgs::StringMsg&)> callback =
+      [this, topic](const gz::msgs::StringMsg& message) {
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          texts_[topic].push_back(message.data());
+        }
+        arrived_.notify_all();
+      };
+  node_.Subscribe(topic, callback);
+}
+
+std::optional<std::string> Probe::next(const std::string& topic,
+                                       std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!arrived_.wait_for(lock, timeout, [&] { return !texts_[topic].empty(); })) {
+    return std::nullopt;
+  }
+  std::string text = texts_[topic].front();
+  texts_[topic].pop_front();
+  return text;
+}
+
+bool Probe::publish(const std::string& topic, std::chrono::milliseconds wait) {
+  auto it = publishers_.find(topic);
+  if (it == publishers_.end()) {
+    it = publishers_.emplace(topic, node_.Advertise<gz::msgs::Empty>(topic)).first;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  while (!it->second.HasConnections()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return it->second.Publish(gz::msgs::Empty());
+}
+
+}  // namespace world_standin::test

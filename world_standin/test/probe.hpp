@@ -1,0 +1,57 @@
+// The simulator's side as a client of it sees it: the two world services, a
+// joint's detach and attach topics and its state topic.
+#pragma once
+
+#include <gz/msgs/scene.pb.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <gz/transport/Node.hh>
+
+namespace world_standin::test {
+
+struct Answer {
+  bool answered = false;  // within the timeout
+  bool result = false;    // the service's own result
+  bool data = false;      // entity/system/add only
+};
+
+// The inner XML of a joint plugin, values inserted as they are.
+std::string jointXml(const std::string& parent_link, const std::string& child_model,
+                     const std::string& child_link, const std::string& topic_base);
+
+class Probe {
+public:
+  explicit Probe(std::string world = "bag_sorting") : world_(std::move(world)) {}
+
+  Answer scene(gz::msgs::Scene& reply, unsigned timeout_ms = 5000);
+  Answer addSystem(uint64_t entity, const std::string& innerxml, unsigned timeout_ms = 5000,
+                   const std::string& name = "gz::sim::systems::DetachableJoint",
+                   const std::string& filename = "gz-sim-detachable-joint-system");
+
+  // Records every gz.msgs.StringMsg on `topic` from now on.
+  void watch(const std::string& topic);
+  // The next recorded text of `topic`, in arrival order.
+  std::optional<std::string> next(const std::string& topic,
+                                  std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // Publishes one gz.msgs.Empty once a subscriber is connected; false when
+  // none connected within `wait`.
+  bool publish(const std::string& topic, std::chrono::milliseconds wait = std::chrono::seconds(5));
+
+private:
+  std::string world_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::map<std::string, std::deque<std::string>> texts_;
+  std::map<std::string, gz::transport::Node::Publisher> publishers_;
+  gz::transport::Node node_;  // last: goes first, before what its callbacks touch
+};
+
+}  // namespace world_standin::test

@@ -1,0 +1,81 @@
+// A test with its own world_standin process, a client of its control service
+// and a probe of its world services.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "probe.hpp"
+#include "world_process.hpp"
+#include "world_standin/client.hpp"
+
+namespace world_standin::test {
+
+class WorldTest : public ::testing::Test {
+protected:
+  void startWorld(std::vector<std::string> args = {}) {
+    args.insert(args.begin(), {"--world", WORLD_FILE});
+    world_ = std::make_unique<WorldProcess>(args);
+    ASSERT_TRUE(world_->waitReady()) << world_->output();
+    ASSERT_TRUE(client_.waitReady(std::chrono::seconds(20))) << world_->output();
+  }
+
+  void TearDown() override {
+    if (world_) {
+      EXPECT_EQ(world_->terminate(SIGTERM, std::chrono::seconds(20)), 0) << world_->output();
+    }
+  }
+
+  // The entity id of a model, nested ones included, as the scene reports it.
+  uint32_t modelId(const std::string& name) {
+    gz::msgs::Scene scene;
+    const Answer answer = probe_.scene(scene);
+    EXPECT_TRUE(answer.answered && answer.result);
+    std::vector<const gz::msgs::Model*> todo;
+    for (const auto& model : scene.model()) todo.push_back(&model);
+    while (!todo.empty()) {
+      const gz::msgs::Model* model = todo.back();
+      todo.pop_back();
+      if (model->name() == name) return model->id();
+      for (const auto& nested : model->model()) todo.push_back(&nested);
+    }
+    ADD_FAILURE() << "no model " << name;
+    return 0;
+  }
+
+  // The joint at `index` once `done` holds for it.
+  JointInfo jointWhen(size_t index, const std::function<bool(const JointInfo&)>& done) {
+    JointInfo found;
+    const bool ok = client_.waitUntil(
+        [&](const Snapshot& s) {
+          if (s.joints.size() <= index) return false;
+          found = s.joints[index];
+          return done(found);
+        },
+        std::chrono::seconds(10));
+    EXPECT_TRUE(ok) << "joint " << index << " is " << toString(found.status);
+    return found;
+  }
+
+  JointInfo weldedJoint(size_t index) {
+    return jointWhen(index, [](const JointInfo& j) { return j.welded(); });
+  }
+
+  // The first "attached" of a joint is published while its state topic may
+  // not be connected yet, so it may or may not arrive; the next text must.
+  std::optional<std::string> nextAfterWeld(const std::string& topic) {
+    auto text = probe_.next(topic);
+    if (text == "attached") text = probe_.next(topic);
+    return text;
+  }
+
+  std::unique_ptr<WorldProcess> world_;
+  Client client_;
+  Probe probe_;
+};
+
+}  // namespace world_standin::test
