@@ -9,6 +9,7 @@ PACKAGES=(
   python3-colcon-test-result python3-colcon-output python3-colcon-bash
   python3-colcon-package-selection python3-colcon-parallel-executor
   python3-colcon-library-path python3-colcon-recursive-crawl python3-colcon-defaults
+  python3-colcon-package-information
   python3-catkin-pkg python3-yaml
   ament-cmake ament-cmake-core ament-cmake-googletest ament-cmake-ros
   ament-cmake-cppcheck ament-cmake-xmllint ament-cmake-lint-cmake

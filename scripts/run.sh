@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The main job: installs what is missing, builds, then starts the stand-in
+# world with the default world and the sim_scene node against it, and leaves
+# both serving until Ctrl-C (or SIGTERM), which stops both cleanly.
+# Extra arguments go to the node (after --ros-args), e.g. -p robot_model:=vemo.
+set -euo pipefail
+source "$(dirname "$0")/env.sh"
+"${REPO_ROOT}/scripts/setup.sh"
+"${REPO_ROOT}/scripts/build.sh"
+source_setup "${REPO_ROOT}/install/setup.sh"
+
+# One partition for the world, the node and the walkthrough of another shell.
+export IGN_PARTITION="${IGN_PARTITION:-sim_scene_demo}"
+export GZ_PARTITION="${GZ_PARTITION:-${IGN_PARTITION}}"
+
+pids=()
+stop() {
+  trap - INT TERM
+  for pid in "${pids[@]}"; do kill -TERM "${pid}" 2>/dev/null || true; done
+  wait
+  echo "run.sh: stopped"
+}
+trap stop INT TERM
+
+# The node talks to the world only when a request comes, so both may start
+# at once.
+"${REPO_ROOT}/install/world_standin/lib/world_standin/world_standin" &
+pids+=($!)
+"${REPO_ROOT}/install/sim_scene/lib/sim_scene/sim_scene" --ros-args "$@" &
+pids+=($!)
+
+echo "run.sh: world 'bag_sorting' and sim_scene are serving in partition '${IGN_PARTITION}';" \
+  "try ./scripts/walkthrough.sh in another shell; Ctrl-C stops both"
+wait
