@@ -37,6 +37,11 @@ void Flooder::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
+bool Flooder::stopping() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return stopping_;
+}
+
 void Flooder::run() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (true) {
@@ -62,16 +67,13 @@ void Flooder::publish(const Burst& burst) {
   }
   const auto deadline = std::chrono::steady_clock::now() + kConnectionWait;
   while (!it->second.HasConnections() && std::chrono::steady_clock::now() < deadline) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (stopping_) return;
-    }
+    if (stopping()) return;
     std::this_thread::sleep_for(kConnectionPoll);
   }
   gz::msgs::StringMsg message;
   message.set_data(burst.text);
   int sent = 0;
-  for (int i = 0; i < burst.count; ++i) sent += it->second.Publish(message) ? 1 : 0;
+  for (int i = 0; i < burst.count && !stopping(); ++i) sent += it->second.Publish(message) ? 1 : 0;
   log_("flood on " + burst.topic + ": " + std::to_string(sent) + " x '" + burst.text + "'" +
        (it->second.HasConnections() ? "" : " (no subscriber)"));
 }

@@ -29,6 +29,7 @@ private:
     int count;
   };
 
+  bool stopping();
   void run();
   void publish(const Burst& burst);
 

@@ -92,6 +92,8 @@ struct World::Impl {
   // Advertises or withdraws the world services as their modes say; "silent"
   // means not advertised, so a caller's request times out.
   void applyServiceModes();
+  // Sleeps `ms`, or less when the world stops meanwhile.
+  void pause(int ms);
   void stepOnce();
   void run();
   void carryOut(const JointTable::Actions& actions);
@@ -110,7 +112,7 @@ struct World::Impl {
   uint64_t steps = 0;
   bool running = false;
   bool stop_requested = false;
-  std::condition_variable stop_cv;
+  std::condition_variable changed;  // running or stop_requested changed
 
   // Transport. No lock of ours is held while calling into it: a caller in the
   // same process is served on its own thread under the library's lock.
@@ -136,7 +138,7 @@ bool World::Impl::onScene(const gz::msgs::Empty&, gz::msgs::Scene& reply) {
   }
   if (mode.kind == SceneMode::Kind::kDelay) {
     // Blocks the transport's reception thread, as a slow simulator would.
-    std::this_thread::sleep_for(std::chrono::milliseconds(mode.delay_ms));
+    pause(mode.delay_ms);
   }
   if (mode.kind == SceneMode::Kind::kFail) {
     log("scene/info: answered with result false");
@@ -173,7 +175,7 @@ bool World::Impl::onSystemAdd(const gz::msgs::EntityPlugin_V& request, gz::msgs:
   }
   if (mode.kind == SystemAddMode::Kind::kDelay) {
     // Blocks the transport's reception thread; the joint is queued already.
-    std::this_thread::sleep_for(std::chrono::milliseconds(mode.delay_ms));
+    pause(mode.delay_ms);
   }
   const bool accepted = mode.kind != SystemAddMode::Kind::kFail;
   reply.set_data(accepted);
@@ -233,7 +235,7 @@ Reply World::Impl::command(const Command& command) {
       std::lock_guard<std::mutex> lock(mutex);
       stop_requested = true;
     }
-    stop_cv.notify_all();
+    changed.notify_all();
   } else {
     return {false, "unknown command '" + command.name + "'", {}};
   }
@@ -274,6 +276,11 @@ void World::Impl::applyServiceModes() {
     service_node.UnadvertiseSrv(system_add_service);
   }
   system_add_advertised = system_add_wanted;
+}
+
+void World::Impl::pause(int ms) {
+  std::unique_lock<std::mutex> lock(mutex);
+  changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !running; });
 }
 
 void World::Impl::stepOnce() {
@@ -377,6 +384,7 @@ void World::stop() {
     std::lock_guard<std::mutex> lock(impl.mutex);
     impl.running = false;
   }
+  impl.changed.notify_all();
   if (impl.step_thread.joinable()) impl.step_thread.join();
   impl.flooder.stop();
   for (const auto& service : impl.service_node.AdvertisedServices()) {
@@ -388,7 +396,7 @@ void World::stop() {
 
 bool World::waitStopRequested(std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> lock(impl_->mutex);
-  return impl_->stop_cv.wait_for(lock, timeout, [this] { return impl_->stop_requested; });
+  return impl_->changed.wait_for(lock, timeout, [this] { return impl_->stop_requested; });
 }
 
 Snapshot World::snapshot() const {
