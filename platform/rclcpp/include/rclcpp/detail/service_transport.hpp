@@ -1,0 +1,67 @@
+#ifndef RCLCPP__DETAIL__SERVICE_TRANSPORT_HPP_
+#define RCLCPP__DETAIL__SERVICE_TRANSPORT_HPP_
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "rclcpp/detail/rmw_request_id.hpp"
+
+namespace rclcpp {
+namespace detail {
+
+class CallbackQueue;
+
+// Request bytes to response bytes; runs on the executor spinning the serving node. Throws
+// MalformedMessage for a request it cannot decode.
+using RawServiceHandler =
+    std::function<std::string(const std::string& request, const rmw_request_id_t& request_id)>;
+
+// Offers a service to other processes. The transport thread only queues a request and answers
+// with a ticket; the handler runs on the executor and the caller fetches the result by ticket,
+// so that a handler may itself wait for the transport.
+class ServiceServer {
+public:
+  ServiceServer(std::shared_ptr<CallbackQueue> queue, const std::string& service_name,
+                const std::string& type_name, RawServiceHandler handler);
+  ~ServiceServer();
+  ServiceServer(const ServiceServer&) = delete;
+  ServiceServer& operator=(const ServiceServer&) = delete;
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Calls a service of any process; a worker thread submits and collects, the completion runs on
+// the executor spinning the calling node.
+class ServiceRequester {
+public:
+  // Gets the response bytes with a null error, or empty bytes with the error.
+  using Completion = std::function<void(const std::string& response, std::exception_ptr error)>;
+
+  ServiceRequester(std::shared_ptr<CallbackQueue> queue, const std::string& service_name,
+                   const std::string& type_name);
+  ~ServiceRequester();
+  ServiceRequester(const ServiceRequester&) = delete;
+  ServiceRequester& operator=(const ServiceRequester&) = delete;
+
+  bool service_is_ready() const;
+  // A negative timeout waits until the service appears or the context is shut down.
+  bool wait_for_service(std::chrono::nanoseconds timeout) const;
+  int64_t send(std::string request, Completion completion);
+  bool remove_pending(int64_t request_id);
+  size_t prune_pending();
+
+private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace detail
+}  // namespace rclcpp
+
+#endif  // RCLCPP__DETAIL__SERVICE_TRANSPORT_HPP_

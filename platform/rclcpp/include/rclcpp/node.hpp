@@ -1,0 +1,112 @@
+#ifndef RCLCPP__NODE_HPP_
+#define RCLCPP__NODE_HPP_
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "rcl_interfaces/msg/parameter_descriptor.hpp"
+#include "rcl_interfaces/msg/set_parameters_result.hpp"
+#include "rclcpp/callback_group.hpp"
+#include "rclcpp/client.hpp"
+#include "rclcpp/exceptions.hpp"
+#include "rclcpp/logger.hpp"
+#include "rclcpp/node_options.hpp"
+#include "rclcpp/parameter.hpp"
+#include "rclcpp/parameter_value.hpp"
+#include "rclcpp/qos.hpp"
+#include "rclcpp/service.hpp"
+
+namespace rclcpp {
+
+class Executor;
+
+// A ROS node: its name after remapping, its parameters and its services and clients. Its
+// callbacks (service requests, client responses, parameter requests of other processes) run
+// one at a time on the executor spinning it.
+class Node : public std::enable_shared_from_this<Node> {
+public:
+  using SharedPtr = std::shared_ptr<Node>;
+  using WeakPtr = std::weak_ptr<Node>;
+
+  // InvalidNodeNameError, InvalidNamespaceError for names that ROS 2 refuses; RCLError when
+  // rclcpp::init() has not run.
+  explicit Node(const std::string& node_name, const NodeOptions& options = NodeOptions());
+  Node(const std::string& node_name, const std::string& namespace_,
+       const NodeOptions& options = NodeOptions());
+  virtual ~Node();
+
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+
+  const char* get_name() const;
+  const char* get_namespace() const;
+  const char* get_fully_qualified_name() const;
+  Logger get_logger() const;
+
+  // The override from the command line or a parameters file replaces the default unless
+  // ignore_override; an override of another type than the default's throws
+  // InvalidParameterTypeException unless the descriptor allows dynamic typing.
+  const ParameterValue& declare_parameter(
+      const std::string& name, const ParameterValue& default_value,
+      const rcl_interfaces::msg::ParameterDescriptor& parameter_descriptor =
+          rcl_interfaces::msg::ParameterDescriptor(),
+      bool ignore_override = false);
+
+  template <typename ParameterT>
+  auto declare_parameter(const std::string& name, const ParameterT& default_value,
+                         const rcl_interfaces::msg::ParameterDescriptor& parameter_descriptor =
+                             rcl_interfaces::msg::ParameterDescriptor(),
+                         bool ignore_override = false) {
+    try {
+      return declare_parameter(name, ParameterValue(default_value), parameter_descriptor,
+                               ignore_override)
+          .template get<ParameterT>();
+    } catch (const ParameterTypeException& ex) {
+      throw exceptions::InvalidParameterTypeException(name, ex.what());
+    }
+  }
+
+  bool has_parameter(const std::string& name) const;
+  // ParameterNotDeclaredException for a name never declared.
+  Parameter get_parameter(const std::string& name) const;
+  rcl_interfaces::msg::SetParametersResult set_parameter(const Parameter& parameter);
+  std::vector<rcl_interfaces::msg::SetParametersResult> set_parameters(
+      const std::vector<Parameter>& parameters);
+
+  // InvalidServiceNameError for a name that ROS 2 refuses.
+  template <typename ServiceT, typename CallbackT>
+  typename Service<ServiceT>::SharedPtr create_service(const std::string& service_name,
+                                                       CallbackT&& callback,
+                                                       const QoS& qos = ServicesQoS(),
+                                                       CallbackGroup::SharedPtr group = nullptr) {
+    (void)qos;
+    (void)group;
+    return std::make_shared<Service<ServiceT>>(
+        callback_queue(), resolve_service_name(service_name),
+        Service<ServiceT>::make_callback(std::forward<CallbackT>(callback)));
+  }
+
+  template <typename ServiceT>
+  typename Client<ServiceT>::SharedPtr create_client(const std::string& service_name,
+                                                     const QoS& qos = ServicesQoS(),
+                                                     CallbackGroup::SharedPtr group = nullptr) {
+    (void)qos;
+    (void)group;
+    return std::make_shared<Client<ServiceT>>(callback_queue(), resolve_service_name(service_name));
+  }
+
+private:
+  friend class Executor;
+  struct Impl;
+
+  std::string resolve_service_name(const std::string& name) const;
+  std::shared_ptr<detail::CallbackQueue> callback_queue() const;
+
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace rclcpp
+
+#endif  // RCLCPP__NODE_HPP_

@@ -1,0 +1,11 @@
+#include "rclcpp/logger.hpp"
+
+#include <string>
+
+namespace rclcpp {
+
+Logger get_logger(const std::string& name) {
+  return Logger(name);
+}
+
+}  // namespace rclcpp

@@ -1,0 +1,200 @@
+#include <ignition/msgs/bytes.pb.h>
+#include <rcutils/logging_macros.h>
+
+#include <chrono>
+#include <ignition/transport/Node.hh>
+#include <map>
+#include <mutex>
+#include <random>
+
+#include "callback_queue.hpp"
+#include "rclcpp/detail/introspection_codec.hpp"
+#include "rclcpp/detail/service_transport.hpp"
+#include "service_protocol.hpp"
+#include "wire.hpp"
+
+namespace rclcpp {
+namespace detail {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+// A result nobody fetched within this time belongs to a caller that gave up.
+constexpr auto kUnfetchedLifetime = std::chrono::seconds(60);
+
+struct Result {
+  ResultStatus status = ResultStatus::kPending;
+  std::string bytes;
+  Clock::time_point finished;
+};
+
+// What the transport callbacks and the queued calls share; it outlives the server while a
+// callback still holds it.
+struct Shared {
+  std::string service_name;
+  std::string type_name;
+  RawServiceHandler handler;
+  std::weak_ptr<CallbackQueue> queue;
+
+  std::mutex mutex;
+  bool closed = false;
+  uint64_t next_ticket = 0;
+  std::map<uint64_t, Result> results;
+
+  void finish(uint64_t ticket, ResultStatus status, std::string bytes) {
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto now = Clock::now();
+    for (auto it = results.begin(); it != results.end();) {
+      const bool stale = it->second.status != ResultStatus::kPending &&
+                         now - it->second.finished > kUnfetchedLifetime;
+      it = stale ? results.erase(it) : std::next(it);
+    }
+    results[ticket] = {status, std::move(bytes), now};
+  }
+
+  // On the executor.
+  void run(uint64_t ticket, const rmw_request_id_t& id, const std::string& request) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (closed) return;
+    }
+    try {
+      finish(ticket, ResultStatus::kDone, handler(request, id));
+    } catch (const MalformedMessage& ex) {
+      RCUTILS_LOG_ERROR_NAMED("rclcpp", "service '%s' got a request it cannot decode: %s",
+                              service_name.c_str(), ex.what());
+      finish(ticket, ResultStatus::kFailed,
+             std::string("the request does not decode: ") + ex.what());
+    } catch (const std::exception& ex) {
+      finish(ticket, ResultStatus::kFailed, std::string("the service handler threw: ") + ex.what());
+      throw;
+    } catch (...) {
+      finish(ticket, ResultStatus::kFailed, "the service handler threw");
+      throw;
+    }
+  }
+
+  // On the transport's reception thread: must not wait for anything.
+  bool on_submit(const ignition::msgs::Bytes& request, ignition::msgs::Bytes& reply) {
+    WireWriter out;
+    try {
+      WireReader in(request.data());
+      const std::string requested_type = in.get_string();
+      rmw_request_id_t id{};
+      in.get_raw(id.writer_guid, sizeof(id.writer_guid));
+      id.sequence_number = in.get<int64_t>();
+      std::string payload = in.get_string();
+      auto target = queue.lock();
+      if (requested_type != type_name) {
+        out.put(SubmitStatus::kWrongType);
+        out.put_string(type_name);
+      } else if (!target) {
+        out.put(SubmitStatus::kUnavailable);
+      } else {
+        uint64_t ticket = 0;
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          if (closed) {
+            out.put(SubmitStatus::kUnavailable);
+            reply.set_data(out.take());
+            return true;
+          }
+          ticket = next_ticket++;
+          results[ticket] = Result{};
+        }
+        std::weak_ptr<Shared> self = weak_self;
+        target->post([self, ticket, id, payload = std::move(payload)] {
+          if (auto shared = self.lock()) shared->run(ticket, id, payload);
+        });
+        out.put(SubmitStatus::kAccepted);
+        out.put(ticket);
+      }
+    } catch (const MalformedMessage&) {
+      out = WireWriter();
+      out.put(SubmitStatus::kMalformed);
+    }
+    reply.set_data(out.take());
+    return true;
+  }
+
+  bool on_result(const ignition::msgs::Bytes& request, ignition::msgs::Bytes& reply) {
+    WireWriter out;
+    try {
+      WireReader in(request.data());
+      const auto ticket = in.get<uint64_t>();
+      std::lock_guard<std::mutex> lock(mutex);
+      auto it = results.find(ticket);
+      if (it == results.end()) {
+        out.put(ResultStatus::kUnknown);
+      } else {
+        out.put(it->second.status);
+        if (it->second.status != ResultStatus::kPending) {
+          out.put_string(it->second.bytes);
+          results.erase(it);
+        }
+      }
+    } catch (const MalformedMessage&) {
+      out = WireWriter();
+      out.put(ResultStatus::kUnknown);
+    }
+    reply.set_data(out.take());
+    return true;
+  }
+
+  std::weak_ptr<Shared> weak_self;
+};
+
+uint64_t random_ticket_base() {
+  std::random_device device;
+  return (static_cast<uint64_t>(device()) << 32) ^ device();
+}
+
+}  // namespace
+
+struct ServiceServer::Impl {
+  std::shared_ptr<Shared> shared;
+  ignition::transport::Node node;
+  std::string submit;
+  std::string result;
+};
+
+ServiceServer::ServiceServer(std::shared_ptr<CallbackQueue> queue, const std::string& service_name,
+                             const std::string& type_name, RawServiceHandler handler)
+    : impl_(std::make_unique<Impl>()) {
+  auto shared = std::make_shared<Shared>();
+  shared->service_name = service_name;
+  shared->type_name = type_name;
+  shared->handler = std::move(handler);
+  shared->queue = queue;
+  // Tickets of a restarted server do not meet the old ones a caller may still hold.
+  shared->next_ticket = random_ticket_base();
+  shared->weak_self = shared;
+  impl_->shared = shared;
+  impl_->submit = submit_topic(service_name);
+  impl_->result = result_topic(service_name);
+
+  std::function<bool(const ignition::msgs::Bytes&, ignition::msgs::Bytes&)> on_submit =
+      [shared](const ignition::msgs::Bytes& request, ignition::msgs::Bytes& reply) {
+        return shared->on_submit(request, reply);
+      };
+  std::function<bool(const ignition::msgs::Bytes&, ignition::msgs::Bytes&)> on_result =
+      [shared](const ignition::msgs::Bytes& request, ignition::msgs::Bytes& reply) {
+        return shared->on_result(request, reply);
+      };
+  if (!impl_->node.Advertise(impl_->result, on_result) ||
+      !impl_->node.Advertise(impl_->submit, on_submit)) {
+    throw std::runtime_error("cannot offer service '" + service_name +
+                             "' on the transport (already offered by this process?)");
+  }
+}
+
+ServiceServer::~ServiceServer() {
+  {
+    std::lock_guard<std::mutex> lock(impl_->shared->mutex);
+    impl_->shared->closed = true;
+  }
+  impl_->node.UnadvertiseSrv(impl_->submit);
+  impl_->node.UnadvertiseSrv(impl_->result);
+}
+
+}  // namespace detail
+}  // namespace rclcpp
