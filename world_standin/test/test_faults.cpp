@@ -121,16 +121,18 @@ TEST_F(FaultTest, JointModes) {
     probe_.watch(base + "/state");
     ASSERT_TRUE(probe_.addSystem(vemo, jointXml("tool0", "crate_4", "body", base)).data) << what;
     EXPECT_EQ(weldedJoint(i).mode, c.mode) << what;
+    connectState(base + "/state");
 
     for (int k = 1; k <= c.detaches; ++k) {
-      ASSERT_TRUE(probe_.publish(base + "/detach")) << what;
-      const JointInfo joint = jointWhen(i, [&](const JointInfo& j) {
-        return j.detach_messages == k && (j.welded() == (k < c.detaches || c.text.empty()));
-      });
-      EXPECT_EQ(joint.detach_messages, k) << what;
+      deliver(base + "/detach",
+              [&](const Snapshot& s) { return s.joints[i].detach_messages == k; });
+      const bool released = k == c.detaches && !c.text.empty();
+      EXPECT_EQ(jointWhen(i, [&](const JointInfo& j) { return j.welded() != released; }).welded(),
+                !released)
+          << what << " after " << k;
     }
     if (!c.text.empty()) {
-      EXPECT_EQ(nextAfterWeld(base + "/state"), c.text) << what;
+      EXPECT_EQ(nextState(base + "/state", true), c.text) << what;
     }
     if (!c.detach_connects) {
       // Nobody listens on the detach topic of such a joint.
@@ -146,9 +148,10 @@ TEST_F(FaultTest, FloodPublishesEveryMessage) {
   startWorld();
   const std::string topic = "/sim/default/crate_5/state";
   probe_.watch(topic);
+  connectState(topic);
   client_.flood(topic, "attached", 300);
   for (int i = 0; i < 300; ++i) {
-    ASSERT_EQ(probe_.next(topic), "attached") << i;
+    ASSERT_EQ(nextState(topic), "attached") << i;
   }
 }
 

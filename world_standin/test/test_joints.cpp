@@ -30,23 +30,22 @@ TEST_F(JointTest, WeldReleaseAndWeldAgain) {
   EXPECT_EQ(joint.output_topic, base + "/state");
   EXPECT_EQ(client_.welded(), std::vector<std::string>{"crate_2"});
 
-  ASSERT_TRUE(probe_.publish(base + "/detach"));
-  EXPECT_EQ(nextAfterWeld(base + "/state"), "detached");
+  connectState(base + "/state");
+  deliver(base + "/detach", [](const Snapshot& s) { return s.joints[0].detach_messages == 1; });
+  EXPECT_EQ(nextState(base + "/state", true), "detached");
   jointWhen(0, [](const JointInfo& j) { return j.status == JointStatus::kReleased; });
   EXPECT_TRUE(client_.welded().empty());
 
   // A detach while released publishes nothing: the next text is the weld's.
-  ASSERT_TRUE(probe_.publish(base + "/detach"));
-  jointWhen(0, [](const JointInfo& j) { return j.detach_messages == 2; });
-  ASSERT_TRUE(probe_.publish(base + "/attach"));
-  EXPECT_EQ(probe_.next(base + "/state"), "attached");
+  deliver(base + "/detach", [](const Snapshot& s) { return s.joints[0].detach_messages == 2; });
+  deliver(base + "/attach", [](const Snapshot& s) { return s.joints[0].attach_messages == 1; });
+  EXPECT_EQ(nextState(base + "/state"), "attached");
   weldedJoint(0);
 
   // An attach while welded publishes nothing either.
-  ASSERT_TRUE(probe_.publish(base + "/attach"));
-  jointWhen(0, [](const JointInfo& j) { return j.attach_messages == 2; });
-  ASSERT_TRUE(probe_.publish(base + "/detach"));
-  EXPECT_EQ(probe_.next(base + "/state"), "detached");
+  deliver(base + "/attach", [](const Snapshot& s) { return s.joints[0].attach_messages == 2; });
+  deliver(base + "/detach", [](const Snapshot& s) { return s.joints[0].detach_messages == 3; });
+  EXPECT_EQ(nextState(base + "/state"), "detached");
   const JointInfo last = jointWhen(0, [](const JointInfo& j) { return !j.welded(); });
   EXPECT_EQ(last.detach_messages, 3);
   EXPECT_EQ(last.attach_messages, 2);
@@ -63,12 +62,10 @@ TEST_F(JointTest, ChildStaysWeldedWhileAnyJointHoldsIt) {
   weldedJoint(1);
   EXPECT_EQ(client_.welded(), std::vector<std::string>{"crate_3"});
 
-  ASSERT_TRUE(probe_.publish("/sim/left/crate_3/0/detach"));
-  jointWhen(0, [](const JointInfo& j) { return !j.welded(); });
+  deliver("/sim/left/crate_3/0/detach", [](const Snapshot& s) { return !s.joints[0].welded(); });
   EXPECT_EQ(client_.welded(), std::vector<std::string>{"crate_3"});
 
-  ASSERT_TRUE(probe_.publish("/sim/right/crate_3/0/detach"));
-  jointWhen(1, [](const JointInfo& j) { return !j.welded(); });
+  deliver("/sim/right/crate_3/0/detach", [](const Snapshot& s) { return !s.joints[1].welded(); });
   EXPECT_TRUE(client_.welded().empty());
 }
 
@@ -154,8 +151,9 @@ TEST_F(JointTest, TopicsAreRewrittenAsTheTransportDoes) {
   EXPECT_EQ(joint.output_topic, "/model/vemo/detachable_joint/state");
 
   probe_.watch(joint.output_topic);
-  ASSERT_TRUE(probe_.publish("/sim/x_y/detach"));
-  EXPECT_EQ(nextAfterWeld(joint.output_topic), "detached");
+  connectState(joint.output_topic);
+  deliver("/sim/x_y/detach", [](const Snapshot& s) { return !s.joints[0].welded(); });
+  EXPECT_EQ(nextState(joint.output_topic, true), "detached");
 }
 
 }  // namespace

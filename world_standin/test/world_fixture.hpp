@@ -65,13 +65,44 @@ protected:
     return jointWhen(index, [](const JointInfo& j) { return j.welded(); });
   }
 
-  // The first "attached" of a joint is published while its state topic may
-  // not be connected yet, so it may or may not arrive; the next text must.
-  std::optional<std::string> nextAfterWeld(const std::string& topic) {
-    auto text = probe_.next(topic);
-    if (text == "attached") text = probe_.next(topic);
-    return text;
+  // A message published just as its subscriber connects can be lost: the
+  // subscription reaches the publisher a little after HasConnections turns
+  // true. So this publishes on `topic` until the world shows `arrived`,
+  // retrying only after a wait long enough not to double a slow message.
+  void deliver(const std::string& topic, const std::function<bool(const Snapshot&)>& arrived) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      ASSERT_TRUE(probe_.publish(topic)) << "nobody listens on " << topic;
+      if (client_.waitUntil(arrived, std::chrono::seconds(3))) return;
+    }
+    FAIL() << "nothing published on " << topic << " reached the world";
   }
+
+  // Makes sure that texts the world publishes on a watched state topic reach
+  // the probe: the world floods a "ping" until one arrives.
+  void connectState(const std::string& topic) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      client_.flood(topic, kPing, 1);
+      if (probe_.next(topic, std::chrono::seconds(2)) == kPing) return;
+    }
+    FAIL() << "no ping arrived on " << topic;
+  }
+
+  // The next state text other than a ping. The first "attached" of a joint
+  // is published while its state topic may not be connected yet, so it may
+  // or may not arrive; with `after_weld` it is skipped.
+  std::optional<std::string> nextState(const std::string& topic, bool after_weld = false) {
+    while (true) {
+      auto text = probe_.next(topic);
+      if (text == kPing) continue;
+      if (after_weld && text == "attached") {
+        after_weld = false;
+        continue;
+      }
+      return text;
+    }
+  }
+
+  static constexpr const char* kPing = "ping";
 
   std::unique_ptr<WorldProcess> world_;
   Client client_;

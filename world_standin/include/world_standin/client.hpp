@@ -46,6 +46,7 @@ public:
 
   // Publishes `text` `count` times on `topic` as fast as possible, once a
   // subscriber is connected (or after 5 s without one). Returns when queued.
+  // A burst sent just as the subscriber connects can be lost in part or whole.
   void flood(const std::string& topic, const std::string& text, int count);
 
   // Ends the world process (status 0). No answer counts as done.
