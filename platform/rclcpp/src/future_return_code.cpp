@@ -1,7 +1,5 @@
 #include "rclcpp/future_return_code.hpp"
 
-#include <string>
-
 namespace rclcpp {
 
 std::string to_string(const FutureReturnCode& future_return_code) {
@@ -14,6 +12,10 @@ std::string to_string(const FutureReturnCode& future_return_code) {
       return "TIMEOUT (2)";
   }
   return "UNKNOWN";
+}
+
+std::ostream& operator<<(std::ostream& os, const FutureReturnCode& future_return_code) {
+  return os << to_string(future_return_code);
 }
 
 }  // namespace rclcpp

@@ -1,7 +1,5 @@
 #include "rclcpp/logger.hpp"
 
-#include <string>
-
 namespace rclcpp {
 
 Logger get_logger(const std::string& name) {
