@@ -38,6 +38,10 @@ TEST_P(AttachResponses, AnswersAsTabled) {
   EXPECT_EQ(world().requests().size(), requests_before + (c.reaches_world ? 1 : 0));
 }
 
+void PrintTo(const AttachCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 const std::string kLoop = ". Two holders close a kinematic loop; detach that one first.";
 
 INSTANTIATE_TEST_SUITE_P(

@@ -60,15 +60,16 @@ TEST_F(JointRequest, NamesThePluginTheHolderAndEveryTopic) {
 
 TEST_F(JointRequest, EscapesXmlSpecialsAndKeepsLargeIdsUnsigned) {
   world_name_ = "special_names";
-  start({"--world", SIM_SCENE_TEST_WORLDS "/special_names.sdf", "--first-id", "2147483648"});
+  start({"--world", SIM_SCENE_TEST_WORLDS "/special_names.sdf", "--first-id", "2147483648"},
+        {"-p", "world:=special_names"});
   const std::string child = "crate<&>\"'";
   const auto response = attach(child, "holder", "", "grip");
   ASSERT_TRUE(response.success) << response.message;
 
   const auto requests = world().requests();
   ASSERT_EQ(requests.size(), 1u);
-  // The holder is the first model loaded, so it carries the first id.
-  EXPECT_EQ(requests.front().entity_id, 2147483648u);
+  // The world takes the first id, its first model the next one.
+  EXPECT_EQ(requests.front().entity_id, 2147483649u);
   EXPECT_EQ(requests.front().innerxml,
             snippet("grip&amp;&lt;hand&gt;", "crate&lt;&amp;&gt;&quot;&apos;", "body&quot;1&apos;",
                     "grip", 0));
@@ -87,7 +88,7 @@ TEST_F(JointRequest, EscapesXmlSpecialsAndKeepsLargeIdsUnsigned) {
 
 TEST_F(JointRequest, LaterDuplicateNamesWinTheSceneLookup) {
   world_name_ = "special_names";
-  start({"--world", SIM_SCENE_TEST_WORLDS "/special_names.sdf"});
+  start({"--world", SIM_SCENE_TEST_WORLDS "/special_names.sdf"}, {"-p", "world:=special_names"});
   ASSERT_TRUE(attach("dup_later", "holder", "grip").success);
   ASSERT_TRUE(attach("dup_earlier", "holder", "grip").success);
 

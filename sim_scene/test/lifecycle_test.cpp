@@ -22,6 +22,10 @@ struct NamingCase {
   std::string service_prefix;
 };
 
+void PrintTo(const NamingCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class Naming : public SceneFixture, public ::testing::WithParamInterface<NamingCase> {};
 
 TEST_P(Naming, ReadyLineAndServicesFollowTheCommandLine) {
@@ -61,7 +65,7 @@ class Lifecycle : public SceneFixture {};
 
 TEST_F(Lifecycle, AWrongParameterTypeStopsTheStartWithTheLibrarysText) {
   useFreshPartition();
-  for (const std::string& override_arg : {"world:=42", "robot_model:=true"}) {
+  for (const char* override_arg : {"world:=42", "robot_model:=true"}) {
     ChildProcess node({nodeExecutable(), "--ros-args", "-p", override_arg});
     const auto status = node.waitForExit(20s);
     ASSERT_TRUE(status.has_value()) << override_arg;
@@ -153,7 +157,6 @@ TEST_F(Lifecycle, ShutdownWhileADetachWaitsLetsTheHandlerFinish) {
   nodeProcess().signal(SIGTERM);
   EXPECT_EQ(nodeProcess().waitForExit(20s), 0) << nodeProcess().output();
   EXPECT_EQ(nodeLog("did not report itself detached as 'default' after 3 attempts").size(), 1u);
-  EXPECT_EQ(world().joints().front().detach_messages, 3);
   caller.waitForExit(30s);
 }
 

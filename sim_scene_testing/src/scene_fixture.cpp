@@ -59,14 +59,22 @@ std::string cliExecutable() {
 
 void SceneFixture::start(const std::vector<std::string>& world_args,
                          const std::vector<std::string>& node_args) {
+  // A restart within one test must not meet the processes it replaces.
+  useFreshPartition();
+  partition_chosen_ = true;
   startWorld(world_args);
   startNode(node_args);
 }
 
-void SceneFixture::startWorld(const std::vector<std::string>& world_args) {
-  if (!world_client_) {
+void SceneFixture::choosePartition() {
+  if (!partition_chosen_) {
     useFreshPartition();
+    partition_chosen_ = true;
   }
+}
+
+void SceneFixture::startWorld(const std::vector<std::string>& world_args) {
+  choosePartition();
   std::vector<std::string> argv{worldExecutable()};
   argv.insert(argv.end(), world_args.begin(), world_args.end());
   world_process_ = std::make_unique<ChildProcess>(argv);
@@ -75,9 +83,7 @@ void SceneFixture::startWorld(const std::vector<std::string>& world_args) {
 }
 
 void SceneFixture::startNode(const std::vector<std::string>& node_args) {
-  if (!world_client_) {
-    useFreshPartition();
-  }
+  choosePartition();
   // Plain lines, so that tests can compare them whole.
   ::setenv("RCUTILS_CONSOLE_OUTPUT_FORMAT", "[{severity}] [{name}]: {message}", 1);
   ::setenv("RCUTILS_COLORIZED_OUTPUT", "0", 1);

@@ -35,15 +35,18 @@ std::string worldExecutable();
 std::string cliExecutable();
 
 class SceneFixture : public ::testing::Test {
-protected:
+public:
   /// Starts the world with `world_args` (after the program name), then the
-  /// node with `node_args` (after --ros-args), and connects to both.
+  /// node with `node_args` (after --ros-args), in a fresh partition, and
+  /// connects to both. Calling it again replaces both processes.
   void start(const std::vector<std::string>& world_args = {},
              const std::vector<std::string>& node_args = {});
+  /// Start one of the two, e.g. to restart the world under a running node.
   void startWorld(const std::vector<std::string>& world_args = {});
   void startNode(const std::vector<std::string>& node_args = {});
   void TearDown() override;
 
+  // Calls of the node's services; a missing answer throws.
   AttachModel::Response attach(const std::string& child, const std::string& parent = "",
                                const std::string& link = "", const std::string& hold = "");
   DetachModel::Response detach(const std::string& child, const std::string& hold = "");
@@ -62,10 +65,14 @@ protected:
   /// what the world has welded.
   void expectWorldWelds(const std::vector<std::string>& expected);
 
+protected:
   std::string world_name_ = "bag_sorting";
   std::string service_prefix_ = "/sim_scene";
 
 private:
+  void choosePartition();
+
+  bool partition_chosen_ = false;
   std::unique_ptr<ChildProcess> world_process_;
   std::unique_ptr<ChildProcess> node_process_;
   std::unique_ptr<world_standin::Client> world_client_;
