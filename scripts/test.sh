@@ -7,16 +7,21 @@ source "$(dirname "$0")/env.sh"
 "${REPO_ROOT}/scripts/build.sh"
 cd "${REPO_ROOT}"
 
+# Each test runs in a process and transport partition of its own.
+jobs=$(nproc)
+if [ "${jobs}" -gt 8 ]; then jobs=8; fi
+
 status=0
 source_setup "${UNDERLAY}/install/setup.sh"
 colcon test --base-paths platform/rclcpp \
   --build-base "${UNDERLAY}/build" --install-base "${UNDERLAY}/install" \
-  --event-handlers console_direct+ --return-code-on-test-failure || status=1
+  --event-handlers console_direct+ --return-code-on-test-failure \
+  --ctest-args -j"${jobs}" || status=1
 colcon test-result --test-result-base "${UNDERLAY}/build" --verbose || status=1
 
 source_setup install/setup.sh
 colcon test --base-paths . --event-handlers console_direct+ --return-code-on-test-failure \
-  || status=1
+  --ctest-args -j"${jobs}" || status=1
 colcon test-result --test-result-base build --verbose || status=1
 
 if [ "${status}" -eq 0 ]; then echo "test.sh: all tests passed"; else echo "test.sh: FAILED"; fi

@@ -20,14 +20,20 @@ detach() {
   "${CLI}" service call "${NODE}/detach" velmor_helper_msgs/srv/DetachModel "$1"
 }
 
+world_welds() {
+  echo "world: welded now: $(world_standin_ctl welded | tr '\n' ' ')"
+}
+
 step "weld crate_2 to the default holder's tool0 link"
 attach "{child_model: crate_2, parent_link: tool0}"
+world_welds
 step "the same request again: already held, nothing sent to the world"
 attach "{child_model: crate_2, parent_link: tool0}"
 step "a second holder for crate_2 is refused"
 attach "{child_model: crate_2, hold_name: left_gripper}"
 step "release it"
 detach "{child_model: crate_2}"
+world_welds
 step "release it again: it was not held"
 detach "{child_model: crate_2}"
 step "re-attach: a new joint, generation 1 of the same pair"
