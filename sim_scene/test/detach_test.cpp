@@ -48,10 +48,14 @@ TEST_P(JointBehaviours, DetachAnswersAndLogsAsTheJointBehaves) {
     ASSERT_TRUE(attach("crate_1").success);
     expectWorldWelds({"crate_1"});
     response = detach("crate_1");
-    // The transport can drop the first message on a connection that has
-    // just come up (what the retries are for); such a run shows nothing of
-    // the joint's behaviour, so it is run again.
-    if (releasesPublished(*this) == world().joints().front().detach_messages || run == 3) break;
+    // On a busy machine the transport can drop the first message on a
+    // connection that has just come up (what the retries are for), or miss
+    // the 1 s connection budget; such a run shows nothing of the joint's
+    // behaviour, so it is run again.
+    const bool lost = releasesPublished(*this) != world().joints().front().detach_messages;
+    const bool unconnected = c.mode.kind != JointMode::Kind::kNoSubscribe &&
+                             !nodeLog("Nothing is listening").empty();
+    if ((!lost && !unconnected) || run == 3) break;
   }
 
   EXPECT_EQ(response.success, c.success);

@@ -3,8 +3,12 @@
 
 #include <rclcpp/rclcpp.hpp>
 
+#include "sim_scene_testing/scene_fixture.hpp"
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  sim_scene_testing::useOwnDiscoveryPorts();
+  sim_scene_testing::useFreshPartition();
   rclcpp::init(argc, argv);
   const int status = RUN_ALL_TESTS();
   rclcpp::shutdown();

@@ -23,6 +23,12 @@ namespace sim_scene_testing {
 using velmor_helper_msgs::srv::AttachModel;
 using velmor_helper_msgs::srv::DetachModel;
 
+/// Gives this process discovery ports of its own, shared only with the
+/// processes it starts. Parallel tests then no longer flood one another's
+/// discovery, which on a busy machine drops the announcements a test waits
+/// for. Must run before the process creates its first transport node.
+void useOwnDiscoveryPorts();
+
 /// Gives this process a transport partition nobody else uses, for the
 /// processes it starts from now on and its own transport nodes.
 void useFreshPartition();
