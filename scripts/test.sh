@@ -20,7 +20,8 @@ colcon test --base-paths platform/rclcpp \
 colcon test-result --test-result-base "${UNDERLAY}/build" --verbose || status=1
 
 source_setup install/setup.sh
-colcon test --base-paths . --event-handlers console_direct+ --return-code-on-test-failure \
+colcon test --base-paths . --executor sequential --event-handlers console_direct+ \
+  --return-code-on-test-failure \
   --ctest-args -j"${jobs}" || status=1
 colcon test-result --test-result-base build --verbose || status=1
 

@@ -93,4 +93,10 @@ void use_own_partition(const std::string& test_name) {
   setenv("IGN_PARTITION", partition.c_str(), 1);
   setenv("GZ_PARTITION", partition.c_str(), 1);
   setenv("IGN_IP", "127.0.0.1", 1);
+  // Discovery ports of its own, so parallel tests do not flood each other's
+  // discovery (lost announcements on a busy machine).
+  const std::string message_port = std::to_string(31000 + (getpid() % 800) * 2);
+  const std::string service_port = std::to_string(31001 + (getpid() % 800) * 2);
+  setenv("IGN_DISCOVERY_MSG_PORT", message_port.c_str(), 1);
+  setenv("IGN_DISCOVERY_SRV_PORT", service_port.c_str(), 1);
 }
