@@ -1,0 +1,80 @@
+# Plots the data files that sim_scene_bench writes into its work directory:
+#   gnuplot -e "data='WORK_DIR'" -e "out='results.png'" plot.gp
+# Bars and points with error bars are medians, the bars running from the
+# 10th to the 90th percentile.
+
+set terminal pngcairo size 1800,1500 font ",10" noenhanced
+set output out
+set multiplot layout 3,3 title "sim_scene benchmarks (median, p10 – p90)"
+set grid ytics
+set style fill solid 0.6 border -1
+set boxwidth 0.6
+set key top left
+set yrange [0:*]
+
+set title "1. attach against its floor"
+set ylabel "ms"
+set xtics rotate by -20
+plot data.'/attach.dat' using 0:2:xtic(1) with boxes lc rgb "#4477aa" notitle, \
+     '' using 0:2:3:4 with yerrorbars lc rgb "black" pt 0 notitle
+
+set title "2. detach against its floor"
+plot data.'/detach.dat' using 0:2:xtic(1) with boxes lc rgb "#ee6677" notitle, \
+     '' using 0:2:3:4 with yerrorbars lc rgb "black" pt 0 notitle
+
+set title "6. start-up to the ready line"
+plot data.'/startup.dat' using 0:2:xtic(1) with boxes lc rgb "#aa3377" notitle, \
+     '' using 0:2:3:4 with yerrorbars lc rgb "black" pt 0 notitle
+set xtics norotate
+
+set title "3. attach + detach cycles of one pair: time per cycle"
+set xlabel "cycle"
+set ylabel "ms"
+set logscale y
+set yrange [*:*]
+plot data.'/cycles.dat' using 1:2 with points pt 7 ps 0.3 lc rgb "#4477aa" notitle
+unset logscale y
+set yrange [0:*]
+
+set title "3. node VmRSS over the cycles"
+set ylabel "MiB"
+plot data.'/cycle_samples.dat' using 1:2 with linespoints pt 7 lc rgb "#228833" notitle
+
+set title "3. discovery datagrams over the cycles"
+set ylabel "datagrams per second"
+plot data.'/cycle_samples.dat' using 1:3 with linespoints pt 7 lc rgb "#ccbb44" notitle
+
+set title "4. attach and detach while children are held"
+set key center right
+set xlabel "children held"
+set ylabel "ms"
+set logscale x
+set xrange [0.5:2000]
+plot data.'/holds_one.dat' using 1:2:3:4 with yerrorlines lc rgb "#4477aa" title "attach, 1 name", \
+     data.'/holds_ten.dat' using 1:2:3:4 with yerrorlines lc rgb "#66ccee" title "attach, 10 names", \
+     data.'/holds_one.dat' using 1:5:6:7 with yerrorlines lc rgb "#ee6677" title "detach, 1 name", \
+     data.'/holds_ten.dat' using 1:5:6:7 with yerrorlines lc rgb "#ccbb44" title "detach, 10 names"
+
+set title "4. node VmRSS and discovery while children are held"
+set key top left
+set ylabel "node VmRSS (MiB)"
+set y2label "discovery datagrams per second"
+set y2tics
+set ytics nomirror
+set y2range [0:*]
+plot data.'/holds_one.dat' using 1:8 with linespoints pt 7 lc rgb "#228833" title "VmRSS, 1 name", \
+     data.'/holds_ten.dat' using 1:8 with linespoints pt 5 lc rgb "#117733" title "VmRSS, 10 names", \
+     data.'/holds_one.dat' using 1:9 axes x1y2 with linespoints pt 7 lc rgb "#ccbb44" title "discovery, 1 name", \
+     data.'/holds_ten.dat' using 1:9 axes x1y2 with linespoints pt 5 lc rgb "#999933" title "discovery, 10 names"
+
+set title "5. attach by world size"
+set xlabel "models in the world"
+set ylabel "ms"
+set xrange [5:20000]
+set y2label "scene reply (KiB)"
+set logscale y2
+set y2range [*:*]
+plot data.'/world.dat' using 1:2:3:4 with yerrorlines lc rgb "#4477aa" title "attach", \
+     data.'/world.dat' using 1:5 axes x1y2 with linespoints pt 5 lc rgb "#228833" title "scene reply"
+
+unset multiplot

@@ -1,0 +1,37 @@
+#include "scenarios.hpp"
+
+namespace sim_scene_benchmarks {
+
+const std::vector<int>& worldSizes() {
+  static const std::vector<int> sizes{10, 1000, 10000};
+  return sizes;
+}
+
+const std::vector<int>& holdLevels() {
+  static const std::vector<int> levels{1, 100, 1000};
+  return levels;
+}
+
+const std::vector<Scenario>& scenarios() {
+  static const std::vector<Scenario> all = [] {
+    std::vector<Scenario> list{
+        {"attach_detach", "attach and detach of one pair against their floor", runAttachDetach},
+        {"cycles", "attach + detach cycles of one pair, with the node's memory", runCycles},
+        {"holds_one", "attach and detach while 1, 100, 1000 children are held as one name",
+         [](Records& records, double scale) { runHolds(records, scale, "one", 1); }},
+        {"holds_ten", "attach and detach while 1, 100, 1000 children are held as ten names",
+         [](Records& records, double scale) { runHolds(records, scale, "ten", 10); }},
+    };
+    for (int models : worldSizes()) {
+      list.push_back(
+          {"world_" + std::to_string(models),
+           "attach in a world of " + std::to_string(models) + " models",
+           [models](Records& records, double scale) { runWorldSize(records, scale, models); }});
+    }
+    list.push_back({"startup", "time from process start to the ready line", runStartup});
+    return list;
+  }();
+  return all;
+}
+
+}  // namespace sim_scene_benchmarks

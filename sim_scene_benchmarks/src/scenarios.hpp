@@ -1,0 +1,40 @@
+// The benchmark's scenarios. Each runs in a process, a transport partition
+// and discovery ports of its own, starts the processes it needs and adds
+// what it measures to the records; the report (report.hpp) turns the records
+// into figures.
+#ifndef SIM_SCENE_BENCHMARKS__SCENARIOS_HPP_
+#define SIM_SCENE_BENCHMARKS__SCENARIOS_HPP_
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "records.hpp"
+
+namespace sim_scene_benchmarks {
+
+struct Scenario {
+  std::string name;
+  std::string what;
+  /// Throws std::runtime_error when something it measures fails.
+  std::function<void(Records& records, double scale)> run;
+};
+
+/// Every scenario, in the order of the report.
+const std::vector<Scenario>& scenarios();
+
+/// The models of the world sizes measured.
+const std::vector<int>& worldSizes();
+/// The numbers of children held at once that are measured.
+const std::vector<int>& holdLevels();
+
+// The scenarios themselves.
+void runAttachDetach(Records& records, double scale);
+void runCycles(Records& records, double scale);
+void runHolds(Records& records, double scale, const std::string& variant, int hold_names);
+void runWorldSize(Records& records, double scale, int models);
+void runStartup(Records& records, double scale);
+
+}  // namespace sim_scene_benchmarks
+
+#endif  // SIM_SCENE_BENCHMARKS__SCENARIOS_HPP_

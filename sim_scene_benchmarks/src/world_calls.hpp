@@ -1,0 +1,47 @@
+// The world's two services called directly over the transport, as the node
+// calls them, and the joint request the node sends.
+#ifndef SIM_SCENE_BENCHMARKS__WORLD_CALLS_HPP_
+#define SIM_SCENE_BENCHMARKS__WORLD_CALLS_HPP_
+
+#include <gz/msgs/entity_plugin_v.pb.h>
+#include <gz/msgs/scene.pb.h>
+
+#include <cstdint>
+#include <string>
+
+#include <gz/transport/Node.hh>
+
+namespace sim_scene_benchmarks {
+
+/// What a joint plugin names, as the node fills it in.
+struct JointFields {
+  std::string parent_link;
+  std::string child_model;
+  std::string child_link;
+  std::string attach_topic;
+  std::string detach_topic;
+  std::string output_topic;
+};
+
+/// The plugin name under which a world loads a detachable joint.
+extern const char* const kJointPlugin;
+
+/// The entity/system/add request the node sends for one joint, with
+/// `plugin_name` as the plugin's name.
+gz::msgs::EntityPlugin_V jointRequest(std::uint64_t holder_id, const JointFields& joint,
+                                      const std::string& plugin_name = kJointPlugin);
+
+/// The scene reply; throws std::runtime_error when the world does not answer.
+gz::msgs::Scene requestScene(gz::transport::Node& node, const std::string& world);
+
+/// Throws std::runtime_error unless the world accepts the request.
+void requestSystemAdd(gz::transport::Node& node, const std::string& world,
+                      const gz::msgs::EntityPlugin_V& request);
+
+/// The top-level model `name` of `scene`; throws std::runtime_error when
+/// there is none.
+const gz::msgs::Model& modelNamed(const gz::msgs::Scene& scene, const std::string& name);
+
+}  // namespace sim_scene_benchmarks
+
+#endif  // SIM_SCENE_BENCHMARKS__WORLD_CALLS_HPP_
