@@ -17,8 +17,9 @@ pids=()
 stop() {
   trap - INT TERM
   for pid in "${pids[@]}"; do kill -TERM "${pid}" 2>/dev/null || true; done
-  wait
+  wait || true
   echo "run.sh: stopped"
+  exit 0
 }
 trap stop INT TERM
 
