@@ -88,14 +88,7 @@ Step SoakPlan::next() {
   } else if (chance(kModeChange)) {
     step.scene = nextSceneMode();
   }
-  if (system_silent_left_ > 0) {
-    if (--system_silent_left_ == 0) {
-      step.system_add = SystemAddMode::answer();
-    }
-  } else if (silent_bursts_ && chance(kSilentBurst)) {
-    system_silent_left_ = between(1, 2);
-    step.system_add = SystemAddMode::silent();
-  } else if (chance(kModeChange)) {
+  if (chance(kModeChange)) {
     step.system_add = nextSystemAddMode();
   }
   if (chance(kModeChange)) {

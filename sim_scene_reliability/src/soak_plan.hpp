@@ -28,8 +28,11 @@ struct Step {
 
 class SoakPlan {
 public:
-  /// With `silent_bursts`, the world also stops answering for a request or
-  /// two now and then, which costs the node's full timeout each time.
+  /// With `silent_bursts`, the world's scene service also stops answering
+  /// for a request or two now and then, which costs the node's full timeout
+  /// each time. Its system service is never silent here: the transport
+  /// delivers a request that timed out unanswered once the service is back,
+  /// and the world then loads a joint the node has answered as refused.
   SoakPlan(std::uint64_t seed, bool silent_bursts);
 
   Step next();
@@ -50,7 +53,6 @@ private:
   std::mt19937_64 random_;
   bool silent_bursts_;
   int scene_silent_left_ = 0;
-  int system_silent_left_ = 0;
 };
 
 }  // namespace sim_scene_reliability

@@ -191,8 +191,8 @@ void Soak::runStep(int index, const Step& step) {
     got.message = std::string("no answer: ") + error.what();
   }
 
-  const std::string modes = " [scene " + toString(modes_.scene) + ", system/add " +
-                            toString(modes_.system_add) + ", joint " +
+  const std::string modes = " [world now: scene " + toString(modes_.scene) + ", system/add " +
+                            toString(modes_.system_add) + ", new joints " +
                             shown(toString(modes_.joint)) + "]";
   if (trace.scene_asked && modes_.scene.kind != world_standin::SceneMode::Kind::kAnswer) {
     ++met_["scene:" + kindOf(toString(modes_.scene))];
@@ -342,6 +342,7 @@ int main(int argc, char** argv) {
   std::cout << "soak: seed " << soakOptions().seed << " (again with --seed " << soakOptions().seed
             << "), " << soakOptions().requests << " requests"
             << (soakOptions().silent_bursts ? ", silent bursts" : "") << std::endl;
+  sim_scene_testing::useOwnDiscoveryPorts();
   rclcpp::init(argc, argv);
   const int status = RUN_ALL_TESTS();
   rclcpp::shutdown();
