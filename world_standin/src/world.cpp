@@ -118,7 +118,6 @@ struct World::Impl {
   // same process is served on its own thread under the library's lock.
   std::mutex log_mutex;
   std::atomic<int> active_callbacks{0};
-  std::mutex services_mutex;  // serialises applyServiceModes
   gz::transport::Node service_node;
   bool scene_advertised = false;
   bool system_add_advertised = false;
@@ -249,8 +248,12 @@ void World::Impl::onTopic(const std::string& topic) {
   joints.onMessage(topic);
 }
 
+// Runs at start, before the control service exists, and then only inside
+// control requests, which the transport serves one at a time. It takes no lock
+// of its own around the transport calls: the transport may hold its own lock
+// while it serves a control request, and the two must not be taken in both
+// orders.
 void World::Impl::applyServiceModes() {
-  std::lock_guard<std::mutex> services(services_mutex);
   bool scene_wanted = false;
   bool system_add_wanted = false;
   {
