@@ -28,12 +28,16 @@ SUPPRESSIONS="${REPO_ROOT}/sim_scene_reliability/sanitizers"
 jobs=$(nproc)
 if [ "${jobs}" -gt 8 ]; then jobs=8; fi
 
-# Runs colcon test over `base_paths` in the tree `root`; false on a failure.
+# Runs colcon test in the tree `root` (further arguments select packages);
+# false on a failure.
 run_tests() {
   local root="$1" build_base="$2" install_base="$3" status=0
   shift 3
-  colcon --log-base "${root}/log" test --base-paths "$@" \
-    --build-base "${build_base}" --install-base "${install_base}" --executor sequential \
+  # Only this run's results count.
+  colcon test-result --test-result-base "${build_base}" --delete-yes >/dev/null
+  colcon --log-base "${root}/log" test "$@" \
+    --build-base "${build_base}" --install-base "${install_base}" \
+    --executor sequential \
     --event-handlers console_direct- --return-code-on-test-failure \
     --ctest-args -j"${jobs}" || status=1
   colcon test-result --test-result-base "${build_base}" --verbose || status=1
@@ -65,7 +69,8 @@ sanitize() {
     --build-base "${root}/underlay/build" --install-base "${root}/underlay/install" \
     --cmake-args "${args[@]}"
   source_setup "${root}/underlay/install/setup.sh"
-  colcon --log-base "${root}/log" build --base-paths . \
+  # The benchmarks measure the uninstrumented node; they have no tests.
+  colcon --log-base "${root}/log" build --base-paths . --packages-skip sim_scene_benchmarks \
     --build-base "${root}/build" --install-base "${root}/install" --cmake-args "${args[@]}"
   source_setup "${root}/install/setup.sh"
 
@@ -81,9 +86,10 @@ sanitize() {
 
   local status=0
   echo "sanitize.sh: ${pass}: testing"
-  run_tests "${root}" "${root}/underlay/build" "${root}/underlay/install" platform/rclcpp ||
-    status=1
-  run_tests "${root}" "${root}/build" "${root}/install" . || status=1
+  run_tests "${root}" "${root}/underlay/build" "${root}/underlay/install" \
+    --base-paths platform/rclcpp || status=1
+  run_tests "${root}" "${root}/build" "${root}/install" \
+    --base-paths . --packages-skip sim_scene_benchmarks || status=1
   unset ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS LSAN_OPTIONS
 
   if compgen -G "${reports}/*" >/dev/null; then
