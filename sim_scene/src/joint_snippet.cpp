@@ -36,6 +36,11 @@ std::string xmlEscape(const std::string& text) {
       case '\'':
         out += "&apos;";
         break;
+      case '\r':
+        // A parser turns a bare carriage return into a line break; the
+        // reference keeps the name the joint reads the same as the node's.
+        out += "&#13;";
+        break;
       default:
         out += c;
     }

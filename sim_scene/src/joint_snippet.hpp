@@ -16,7 +16,8 @@ struct JointSpec {
   std::string output_topic;
 };
 
-/// Replaces & < > " ' by their XML entity references; copies everything else.
+/// Replaces & < > " ' by their XML entity references and a carriage return
+/// by a character reference; copies everything else.
 std::string xmlEscape(const std::string& text);
 
 /// The six elements of the joint, escaped, joined without any separator.
