@@ -18,6 +18,13 @@ const std::string& mebibyteName() {
   return name;
 }
 
+// Long enough to show in every message, short enough for the world to list
+// quickly in its records of the joint requests it received.
+const std::string& longLink() {
+  static const std::string name(64 * 1024, 'l');
+  return name;
+}
+
 // Long enough to make a topic on their own, too long together.
 const std::string& longHold() {
   static const std::string name(40000, 'h');
@@ -31,7 +38,8 @@ const std::string& longChild() {
 
 // Names of the world, drawn often so that holds collide, among names the
 // world lacks and names that are hard to carry: XML specials, blanks,
-// transport specials, non-ASCII text, control characters, huge names.
+// transport specials, non-ASCII text, control characters, huge names. A
+// mebibyte name is never one that reaches the world.
 std::vector<std::pair<int, std::string>> children() {
   return {{10, "crate_1"},    {10, "crate_2"},    {8, "crate_3"},        {6, "crate_4"},
           {6, "crate_5"},     {3, "vemo"},        {2, "shelf"},          {3, "bin_a"},
@@ -47,10 +55,10 @@ std::vector<std::pair<int, std::string>> parents() {
 }
 
 std::vector<std::pair<int, std::string>> links() {
-  return {{40, ""},           {8, "tool0"},   {4, "base_link"}, {3, "shoulder"},
-          {2, "body"},        {1, "frame"},   {1, "tray"},      {1, "no_such_link"},
-          {1, " tool0"},      {1, "tool0\n"}, {1, "to&ol<0>"},  {1, "glied_\xc3\xb6"},
-          {1, mebibyteName()}};
+  return {{40, ""},       {8, "tool0"},   {4, "base_link"}, {3, "shoulder"},
+          {2, "body"},    {1, "frame"},   {1, "tray"},      {1, "no_such_link"},
+          {1, " tool0"},  {1, "tool0\n"}, {1, "to&ol<0>"},  {1, "glied_\xc3\xb6"},
+          {1, longLink()}};
 }
 
 std::vector<std::pair<int, std::string>> holds() {

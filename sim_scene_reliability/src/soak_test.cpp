@@ -16,9 +16,11 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <rclcpp/rclcpp.hpp>
 #include <sim_scene_testing/scene_fixture.hpp>
+#include <world_standin/client.hpp>
 #include <world_standin/scene.hpp>
 
 #include "reference_model.hpp"
@@ -107,6 +109,7 @@ private:
   int epochs_ = 0;
   int mismatches_ = 0;
   int crashes_ = 0;
+  int world_errors_ = 0;
   std::map<std::string, int> injected_;
   std::map<std::string, int> met_;
 };
@@ -119,7 +122,19 @@ void Soak::run(const SoakOptions& options) {
     if (HasFatalFailure()) {
       return;
     }
-    runStep(index, plan.next());
+    try {
+      runStep(index, plan.next());
+    } catch (const world_standin::ClientError& error) {
+      // The world, not the node: the epoch's state is unknown from here.
+      ++world_errors_;
+      epoch_over_ = true;
+      std::cout << "soak: step " << index << ": " << error.what() << std::endl;
+    }
+    if (index % 1000 == 0) {
+      std::cout << "soak: " << index << " of " << options.requests << " requests, " << mismatches_
+                << " mismatches, " << crashes_ << " crashes, " << world_errors_ << " world errors"
+                << std::endl;
+    }
     if (epoch_over_ || model_->stuckChildren() >= kStuckLimit) {
       endEpoch();
       startEpoch();
@@ -132,13 +147,11 @@ void Soak::run(const SoakOptions& options) {
   report(options, std::chrono::steady_clock::now() - began);
   EXPECT_EQ(mismatches_, 0) << "seed " << options.seed;
   EXPECT_EQ(crashes_, 0) << "seed " << options.seed;
+  EXPECT_EQ(world_errors_, 0) << "seed " << options.seed;
 }
 
 void Soak::startEpoch() {
   // Each epoch is a new world and a new node, in a partition of their own.
-  if (epochs_ > 0) {
-    sim_scene_testing::useFreshPartition();
-  }
   start({"--world", SOAK_WORLD_FILE});
   model_ = std::make_unique<ReferenceModel>(scene_, "vemo", std::getenv("IGN_PARTITION"));
   modes_ = WorldModes{};
@@ -291,7 +304,8 @@ void Soak::report(const SoakOptions& options, std::chrono::steady_clock::duratio
             << std::chrono::duration_cast<std::chrono::seconds>(took).count() << " s\n"
             << "soak: faults injected:" << figures(injected_) << "\n"
             << "soak: requests that met a fault:" << figures(met_) << "\n"
-            << "soak: mismatches " << mismatches_ << ", crashes " << crashes_ << std::endl;
+            << "soak: mismatches " << mismatches_ << ", crashes " << crashes_ << ", world errors "
+            << world_errors_ << std::endl;
 }
 
 TEST_F(Soak, EveryAnswerAndEveryWeldMatchTheReferenceModel) {
