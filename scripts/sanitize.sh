@@ -84,7 +84,6 @@ sanitize() {
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=${reports}/ubsan"
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:log_path=${reports}/tsan"
   TSAN_OPTIONS+=":suppressions=${SUPPRESSIONS}/tsan.supp"
-  export LSAN_OPTIONS="suppressions=${SUPPRESSIONS}/lsan.supp"
 
   local status=0
   echo "sanitize.sh: ${pass}: testing"
@@ -92,7 +91,7 @@ sanitize() {
     --base-paths platform/rclcpp || status=1
   run_tests "${root}" "${root}/build" "${root}/install" \
     --base-paths . --packages-skip sim_scene_benchmarks || status=1
-  unset ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS LSAN_OPTIONS
+  unset ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS
 
   if compgen -G "${reports}/*" >/dev/null; then
     echo "sanitize.sh: ${pass}: sanitizer reports:"
