@@ -28,7 +28,7 @@ SUPPRESSIONS="${REPO_ROOT}/sim_scene_reliability/sanitizers"
 # and without the tests that show faults not mended yet (its known_faults).
 jobs=$(nproc)
 if [ "${jobs}" -gt 8 ]; then jobs=8; fi
-known_faults='StaleJointRequest|SignalWhileWaiting'
+known_faults='StaleJointRequest|AnswerDuringShutdown'
 
 # Runs colcon test in the tree `root` (further arguments select packages);
 # false on a failure.

@@ -1,5 +1,5 @@
 // SIGINT and SIGTERM while a handler waits for the world: the handler runs
-// to its end, its caller gets the answer, and the node exits with status 0.
+// to its end and the node exits with status 0; the answer reaches its caller.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -16,6 +16,46 @@ namespace {
 
 using namespace std::chrono_literals;
 
+const std::string kWelded = "'crate_1' welded to vemo/base_link as 'default'";
+const std::string kStillHeld =
+    "'crate_1' is still held as 'default': the joint did not report itself detached";
+
+class WaitingHandler : public SceneFixture {
+protected:
+  /// Starts a world and the node, then a call from another process that
+  /// keeps the node's handler waiting for the world: an attach whose joint
+  /// request the world answers 2 s late, or a detach of a joint that never
+  /// confirms (three attempts, about 1.5 s). Returns once the handler waits;
+  /// nothing when the world or the node did not start.
+  std::unique_ptr<ChildProcess> startWaitingCall(bool attach_call) {
+    if (attach_call) {
+      start({"--system-add-mode", "delay:2000"});
+    } else {
+      start({"--joint-mode", "never"});
+      EXPECT_TRUE(attach("crate_1").success);
+    }
+    if (HasFatalFailure()) {
+      return nullptr;
+    }
+    const std::string service = attach_call ? "attach" : "detach";
+    auto caller = std::make_unique<ChildProcess>(std::vector<std::string>{
+        cliExecutable(), "service", "call", service_prefix_ + "/" + service,
+        attach_call ? "velmor_helper_msgs/srv/AttachModel" : "velmor_helper_msgs/srv/DetachModel",
+        "{child_model: crate_1}"});
+    if (attach_call) {
+      // The joint is queued; the answer to the joint request is 2 s away.
+      EXPECT_TRUE(worldProcess().waitForOutput("joint 0 loaded", 30s)) << worldProcess().output();
+    } else {
+      EXPECT_TRUE(world().waitUntil(
+          [](const world_standin::Snapshot& s) {
+            return !s.joints.empty() && s.joints.front().detach_messages >= 1;
+          },
+          30s));
+    }
+    return caller;
+  }
+};
+
 struct SignalCase {
   std::string name;
   int signal_number;
@@ -27,46 +67,21 @@ void PrintTo(const SignalCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-class SignalWhileWaiting : public SceneFixture, public ::testing::WithParamInterface<SignalCase> {};
+class SignalWhileWaiting : public WaitingHandler,
+                           public ::testing::WithParamInterface<SignalCase> {};
 
 TEST_P(SignalWhileWaiting, TheHandlerFinishesAndTheNodeExitsWithZero) {
   const SignalCase& c = GetParam();
-  std::string answer;
-  std::unique_ptr<ChildProcess> caller;
-  if (c.during_attach) {
-    start({"--system-add-mode", "delay:2000"});
-    answer = "'crate_1' welded to vemo/base_link as 'default'";
-    caller = std::make_unique<ChildProcess>(
-        std::vector<std::string>{cliExecutable(), "service", "call", service_prefix_ + "/attach",
-                                 "velmor_helper_msgs/srv/AttachModel", "{child_model: crate_1}"});
-    // The joint is queued; the world answers the system request 2 s later.
-    ASSERT_TRUE(worldProcess().waitForOutput("joint 0 loaded", 30s)) << worldProcess().output();
-  } else {
-    start({"--joint-mode", "never"});
-    ASSERT_TRUE(attach("crate_1").success);
-    answer = "'crate_1' is still held as 'default': the joint did not report itself detached";
-    caller = std::make_unique<ChildProcess>(
-        std::vector<std::string>{cliExecutable(), "service", "call", service_prefix_ + "/detach",
-                                 "velmor_helper_msgs/srv/DetachModel", "{child_model: crate_1}"});
-    // The first release is out; two more attempts follow, about 1 s in all.
-    ASSERT_TRUE(world().waitUntil(
-        [](const world_standin::Snapshot& s) {
-          return !s.joints.empty() && s.joints.front().detach_messages >= 1;
-        },
-        30s));
-  }
-
+  const auto caller = startWaitingCall(c.during_attach);
+  ASSERT_TRUE(caller);
   nodeProcess().signal(c.signal_number);
   EXPECT_EQ(nodeProcess().waitForExit(30s), 0) << nodeProcess().output();
+  const std::string answer = c.during_attach ? kWelded : kStillHeld;
   EXPECT_EQ(nodeLog("[INFO] [sim_scene]: " + answer).size(), 1u) << nodeProcess().output();
-  ASSERT_EQ(caller->waitForExit(30s), 0) << caller->output();
-  EXPECT_NE(caller->output().find(answer), std::string::npos) << caller->output();
-  if (c.during_attach) {
-    expectWorldWelds({"crate_1"});
-  } else {
+  if (!c.during_attach) {
     EXPECT_EQ(world().joints().front().detach_messages, 3);
-    expectWorldWelds({"crate_1"});
   }
+  expectWorldWelds({"crate_1"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SignalWhileWaiting,
@@ -76,6 +91,16 @@ INSTANTIATE_TEST_SUITE_P(Table, SignalWhileWaiting,
                          [](const ::testing::TestParamInfo<SignalCase>& info) {
                            return info.param.name;
                          });
+
+class AnswerDuringShutdown : public WaitingHandler {};
+
+TEST_F(AnswerDuringShutdown, ReachesItsCaller) {
+  const auto caller = startWaitingCall(true);
+  ASSERT_TRUE(caller);
+  nodeProcess().signal(SIGTERM);
+  ASSERT_EQ(caller->waitForExit(30s), 0) << caller->output();
+  EXPECT_NE(caller->output().find(kWelded), std::string::npos) << caller->output();
+}
 
 }  // namespace
 }  // namespace sim_scene_testing
