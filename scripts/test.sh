@@ -23,7 +23,7 @@ colcon test-result --test-result-base "${UNDERLAY}/build" --verbose || status=1
 # yet (a joint request that timed out can still weld later; the answer to a
 # request that was being handled when the node was told to stop does not
 # reach its caller). They stay runnable by name and are left out here.
-known_faults='StaleJointRequest|SignalWhileWaiting'
+known_faults='StaleJointRequest|AnswerDuringShutdown'
 
 source_setup install/setup.sh
 colcon test --base-paths . --executor sequential --event-handlers console_direct+ \
