@@ -50,13 +50,15 @@ run_tests() {
 sanitize() {
   local pass="$1"
   local root="${REPO_ROOT}/build_${pass}"
-  # -O1 -g1: quick to build, and still file:line in every report. GCC's
-  # maybe-uninitialized analysis misfires on instrumented library headers.
-  local flags="-O1 -g1 -fno-omit-frame-pointer -Wno-maybe-uninitialized"
+  # -g1 keeps file:line in every report. The tests mostly wait on timeouts,
+  # so asan builds unoptimised, which builds fastest; tsan slows the code far
+  # more and keeps -O1. GCC's maybe-uninitialized analysis misfires on
+  # instrumented library headers.
+  local flags="-g1 -fno-omit-frame-pointer -Wno-maybe-uninitialized"
   if [ "${pass}" = asan ]; then
-    flags+=" -fsanitize=address,undefined -fno-sanitize-recover=undefined"
+    flags+=" -O0 -fsanitize=address,undefined -fno-sanitize-recover=undefined"
   else
-    flags+=" -fsanitize=thread"
+    flags+=" -O1 -fsanitize=thread"
   fi
   # Later definitions win over those of CMAKE_ARGS; C flags reach the
   # generated C code of the service types, and C++-only packages ignore them.
