@@ -19,16 +19,10 @@ colcon test --base-paths platform/rclcpp \
   --ctest-args -j"${jobs}" || status=1
 colcon test-result --test-result-base "${UNDERLAY}/build" --verbose || status=1
 
-# Two fault tests of the reliability suite show faults that are not mended
-# yet (a joint request that timed out can still weld later; the answer to a
-# request that was being handled when the node was told to stop does not
-# reach its caller). They stay runnable by name and are left out here.
-known_faults='StaleJointRequest|AnswerDuringShutdown'
-
 source_setup install/setup.sh
 colcon test --base-paths . --executor sequential --event-handlers console_direct+ \
   --return-code-on-test-failure \
-  --ctest-args -j"${jobs}" -E "${known_faults}" || status=1
+  --ctest-args -j"${jobs}" || status=1
 colcon test-result --test-result-base build --verbose || status=1
 
 if [ "${status}" -eq 0 ]; then echo "test.sh: all tests passed"; else echo "test.sh: FAILED"; fi

@@ -4,6 +4,7 @@
 #include <functional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <gz/msgs/boolean.pb.h>
 #include <gz/msgs/empty.pb.h>
@@ -34,6 +35,23 @@ constexpr char kDetached[] = "detached";
 // sleep_for resumes after a signal for the time that is left.
 void pollPause() {
   std::this_thread::sleep_for(kPollInterval);
+}
+
+// A request made while no server of the service is known stays queued in the
+// transport after its timeout and goes out to the next server that appears,
+// which would then load a joint the caller was told was refused. So a request
+// is only made once a server is known.
+bool waitForServer(const gz::transport::Node& node, const std::string& service) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
+  std::vector<gz::transport::ServicePublisher> servers;
+  while (!node.ServiceInfo(service, servers) || servers.empty()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    pollPause();
+  }
+  return true;
 }
 
 void storeSceneModel(SceneModelMap& models, const gz::msgs::Model& model) {
@@ -329,6 +347,9 @@ bool SimSceneNode::spawnJoint(std::uint32_t holder_id, const std::string& parent
   plugin->set_innerxml(jointSnippet(joint));
 
   const std::string service = "/world/" + world_ + "/entity/system/add";
+  if (!waitForServer(gz_node_, service)) {
+    return false;
+  }
   gz::msgs::Boolean reply;
   bool result = false;
   const bool answered = gz_node_.Request(service, request, kRequestTimeoutMs, reply, result);

@@ -86,17 +86,28 @@ Step SoakPlan::next() {
   static const auto kHolds = holds();
 
   Step step;
-  if (scene_silent_left_ > 0) {
-    if (--scene_silent_left_ == 0) {
+  if (silent_left_ > 0) {
+    // The last request of a burst finds its service answering again.
+    if (--silent_left_ == 0 && silent_scene_) {
       step.scene = SceneMode::answer();
+    } else if (silent_left_ == 0) {
+      step.system_add = SystemAddMode::answer();
     }
   } else if (silent_bursts_ && chance(kSilentBurst)) {
-    scene_silent_left_ = between(1, 2);
-    step.scene = SceneMode::silent();
-  } else if (chance(kModeChange)) {
+    silent_left_ = between(1, 2);
+    silent_scene_ = chance(0.5);
+    if (silent_scene_) {
+      step.scene = SceneMode::silent();
+    } else {
+      step.system_add = SystemAddMode::silent();
+    }
+  }
+  // A silent service stays silent for its whole burst.
+  const bool burst = silent_left_ > 0;
+  if (!step.scene && !(burst && silent_scene_) && chance(kModeChange)) {
     step.scene = nextSceneMode();
   }
-  if (chance(kModeChange)) {
+  if (!step.system_add && !(burst && !silent_scene_) && chance(kModeChange)) {
     step.system_add = nextSystemAddMode();
   }
   if (chance(kModeChange)) {

@@ -28,11 +28,9 @@ struct Step {
 
 class SoakPlan {
 public:
-  /// With `silent_bursts`, the world's scene service also stops answering
-  /// for a request or two now and then, which costs the node's full timeout
-  /// each time. Its system service is never silent here: the transport
-  /// delivers a request that timed out unanswered once the service is back,
-  /// and the world then loads a joint the node has answered as refused.
+  /// With `silent_bursts`, the world's scene or system service also stops
+  /// answering for a request or two now and then, which costs the node's
+  /// full timeout each time.
   SoakPlan(std::uint64_t seed, bool silent_bursts);
 
   Step next();
@@ -52,7 +50,8 @@ private:
 
   std::mt19937_64 random_;
   bool silent_bursts_;
-  int scene_silent_left_ = 0;
+  int silent_left_ = 0;        // requests left in the current silent burst
+  bool silent_scene_ = false;  // else the system service is silent
 };
 
 }  // namespace sim_scene_reliability

@@ -78,6 +78,8 @@ TEST_P(SignalWhileWaiting, TheHandlerFinishesAndTheNodeExitsWithZero) {
   EXPECT_EQ(nodeProcess().waitForExit(30s), 0) << nodeProcess().output();
   const std::string answer = c.during_attach ? kWelded : kStillHeld;
   EXPECT_EQ(nodeLog("[INFO] [sim_scene]: " + answer).size(), 1u) << nodeProcess().output();
+  ASSERT_TRUE(caller->waitForExit(30s).has_value()) << caller->output();
+  EXPECT_NE(caller->output().find(answer), std::string::npos) << caller->output();
   if (!c.during_attach) {
     EXPECT_EQ(world().joints().front().detach_messages, 3);
   }
@@ -87,20 +89,11 @@ TEST_P(SignalWhileWaiting, TheHandlerFinishesAndTheNodeExitsWithZero) {
 INSTANTIATE_TEST_SUITE_P(Table, SignalWhileWaiting,
                          ::testing::Values(SignalCase{"SigintDuringAttach", SIGINT, true},
                                            SignalCase{"SigtermDuringAttach", SIGTERM, true},
-                                           SignalCase{"SigintDuringDetach", SIGINT, false}),
+                                           SignalCase{"SigintDuringDetach", SIGINT, false},
+                                           SignalCase{"SigtermDuringDetach", SIGTERM, false}),
                          [](const ::testing::TestParamInfo<SignalCase>& info) {
                            return info.param.name;
                          });
-
-class AnswerDuringShutdown : public WaitingHandler {};
-
-TEST_F(AnswerDuringShutdown, ReachesItsCaller) {
-  const auto caller = startWaitingCall(true);
-  ASSERT_TRUE(caller);
-  nodeProcess().signal(SIGTERM);
-  ASSERT_EQ(caller->waitForExit(30s), 0) << caller->output();
-  EXPECT_NE(caller->output().find(kWelded), std::string::npos) << caller->output();
-}
 
 }  // namespace
 }  // namespace sim_scene_testing

@@ -2,6 +2,7 @@
 #include <rcutils/logging_macros.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <ignition/transport/Node.hh>
 #include <map>
 #include <mutex>
@@ -20,6 +21,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 // A result nobody fetched within this time belongs to a caller that gave up.
 constexpr auto kUnfetchedLifetime = std::chrono::seconds(60);
+// A server going away waits this long for its callers to fetch the answers it
+// has given, as rclcpp's would have sent them already.
+constexpr auto kClosingGrace = std::chrono::seconds(2);
 
 struct Result {
   ResultStatus status = ResultStatus::kPending;
@@ -36,6 +40,7 @@ struct Shared {
   std::weak_ptr<CallbackQueue> queue;
 
   std::mutex mutex;
+  std::condition_variable fetched;
   bool closed = false;
   uint64_t next_ticket = 0;
   std::map<uint64_t, Result> results;
@@ -130,6 +135,7 @@ struct Shared {
         if (it->second.status != ResultStatus::kPending) {
           out.put_string(it->second.bytes);
           results.erase(it);
+          fetched.notify_all();
         }
       }
     } catch (const MalformedMessage&) {
@@ -138,6 +144,22 @@ struct Shared {
     }
     reply.set_data(out.take());
     return true;
+  }
+
+  // Stops taking requests; returns once every given answer was fetched, or
+  // after the grace.
+  void close() {
+    std::unique_lock<std::mutex> lock(mutex);
+    closed = true;
+    fetched.wait_for(lock, kClosingGrace, [this] {
+      for (const auto& entry : results) {
+        if (entry.second.status != ResultStatus::kPending &&
+            Clock::now() - entry.second.finished < kUnfetchedLifetime) {
+          return false;
+        }
+      }
+      return true;
+    });
   }
 
   std::weak_ptr<Shared> weak_self;
@@ -188,10 +210,7 @@ ServiceServer::ServiceServer(std::shared_ptr<CallbackQueue> queue, const std::st
 }
 
 ServiceServer::~ServiceServer() {
-  {
-    std::lock_guard<std::mutex> lock(impl_->shared->mutex);
-    impl_->shared->closed = true;
-  }
+  impl_->shared->close();
   impl_->node.UnadvertiseSrv(impl_->submit);
   impl_->node.UnadvertiseSrv(impl_->result);
 }
