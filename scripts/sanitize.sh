@@ -24,11 +24,9 @@ done
 "${REPO_ROOT}/scripts/setup.sh"
 SUPPRESSIONS="${REPO_ROOT}/sim_scene_reliability/sanitizers"
 
-# As in test.sh: packages one after another, the tests of each in parallel,
-# and without the tests that show faults not mended yet (its known_faults).
+# As in test.sh: packages one after another, the tests of each in parallel.
 jobs=$(nproc)
 if [ "${jobs}" -gt 8 ]; then jobs=8; fi
-known_faults='StaleJointRequest|AnswerDuringShutdown'
 
 # Runs colcon test in the tree `root` (further arguments select packages);
 # false on a failure.
@@ -41,7 +39,7 @@ run_tests() {
     --build-base "${build_base}" --install-base "${install_base}" \
     --executor sequential \
     --event-handlers console_direct- --return-code-on-test-failure \
-    --ctest-args -j"${jobs}" -E "${known_faults}" || status=1
+    --ctest-args -j"${jobs}" || status=1
   colcon test-result --test-result-base "${build_base}" --verbose || status=1
   return "${status}"
 }
