@@ -46,10 +46,10 @@ Answer Probe::addSystem(uint64_t entity, const std::string& innerxml, unsigned t
 void Probe::watch(const std::string& topic) {
   std::function<void(const gz::msgs::StringMsg&)> callback =
       [this, topic](const gz::msgs::StringMsg& message) {
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          texts_[topic].push_back(message.data());
-        }
+        // Notified under the lock: the probe may be destroyed as soon as a
+        // waiter has seen the text.
+        std::lock_guard<std::mutex> lock(mutex_);
+        texts_[topic].push_back(message.data());
         arrived_.notify_all();
       };
   node_.Subscribe(topic, callback);
