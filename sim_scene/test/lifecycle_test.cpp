@@ -147,13 +147,8 @@ TEST_F(Lifecycle, ShutdownWhileADetachWaitsLetsTheHandlerFinish) {
   ASSERT_TRUE(attach("crate_1").success);
 
   // The detach waits about 1.5 s for a confirmation that never comes.
-  ChildProcess caller({cliExecutable(), "service", "call", service_prefix_ + "/detach",
-                       "velmor_helper_msgs/srv/DetachModel", "{child_model: crate_1}"});
-  ASSERT_TRUE(world().waitUntil(
-      [](const world_standin::Snapshot& s) {
-        return !s.joints.empty() && s.joints.front().detach_messages >= 1;
-      },
-      20s));
+  ChildProcess caller(outsideCall("detach", "crate_1"));
+  ASSERT_TRUE(waitForFirstDetachMessage(20s));
   nodeProcess().signal(SIGTERM);
   EXPECT_EQ(nodeProcess().waitForExit(20s), 0) << nodeProcess().output();
   EXPECT_EQ(nodeLog("did not report itself detached as 'default' after 3 attempts").size(), 1u);

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include <sim_scene_testing/scene_fixture.hpp>
+#include <sim_scene_testing/service_call.hpp>
 
 #include "proc_status.hpp"
 
@@ -20,22 +21,9 @@ using namespace std::chrono_literals;
 // Generous: a world of many models takes a while to load, and the first
 // request of a process waits for discovery.
 constexpr auto kStartTimeout = 60s;
-constexpr auto kCallTimeout = 30s;
 constexpr auto kStopTimeout = 10s;
 constexpr char kEchoName[] = "bench_echo";
 constexpr int kTailLines = 40;
-
-template <typename ServiceT>
-typename ServiceT::Response call(const rclcpp::Node::SharedPtr& node,
-                                 const typename rclcpp::Client<ServiceT>::SharedPtr& client,
-                                 std::shared_ptr<typename ServiceT::Request> request) {
-  auto future = client->async_send_request(request);
-  if (rclcpp::spin_until_future_complete(node, future, kCallTimeout) !=
-      rclcpp::FutureReturnCode::SUCCESS) {
-    throw std::runtime_error(std::string("no answer from ") + client->get_service_name());
-  }
-  return *future.get();
-}
 
 std::shared_ptr<AttachModel::Request> attachRequest(const std::string& child,
                                                     const std::string& hold) {
@@ -140,19 +128,23 @@ Rig::~Rig() {
 }
 
 AttachModel::Response Rig::attach(const std::string& child, const std::string& hold) {
-  return call<AttachModel>(ros_node_, attach_client_, attachRequest(child, hold));
+  return sim_scene_testing::callService<AttachModel>(ros_node_, attach_client_,
+                                                     attachRequest(child, hold));
 }
 
 DetachModel::Response Rig::detach(const std::string& child, const std::string& hold) {
-  return call<DetachModel>(ros_node_, detach_client_, detachRequest(child, hold));
+  return sim_scene_testing::callService<DetachModel>(ros_node_, detach_client_,
+                                                     detachRequest(child, hold));
 }
 
 AttachModel::Response Rig::echoAttach(const std::string& child) {
-  return call<AttachModel>(ros_node_, echo_attach_client_, attachRequest(child, ""));
+  return sim_scene_testing::callService<AttachModel>(ros_node_, echo_attach_client_,
+                                                     attachRequest(child, ""));
 }
 
 DetachModel::Response Rig::echoDetach(const std::string& child) {
-  return call<DetachModel>(ros_node_, echo_detach_client_, detachRequest(child, ""));
+  return sim_scene_testing::callService<DetachModel>(ros_node_, echo_detach_client_,
+                                                     detachRequest(child, ""));
 }
 
 long Rig::nodeResidentKiB() const {

@@ -56,13 +56,8 @@ TEST_F(Flood, AFloodOfOtherTextsDuringADetachConfirmsNothing) {
   start({"--joint-mode", "never"});
   ASSERT_TRUE(attach("crate_1").success);
 
-  ChildProcess caller({cliExecutable(), "service", "call", service_prefix_ + "/detach",
-                       "velmor_helper_msgs/srv/DetachModel", "{child_model: crate_1}"});
-  ASSERT_TRUE(world().waitUntil(
-      [](const world_standin::Snapshot& s) {
-        return !s.joints.empty() && s.joints.front().detach_messages >= 1;
-      },
-      30s));
+  ChildProcess caller(outsideCall("detach", "crate_1"));
+  ASSERT_TRUE(waitForFirstDetachMessage(30s));
   world().flood(kStateTopic, "Detached", kFloodSize);
 
   ASSERT_EQ(caller.waitForExit(60s), 0) << caller.output();

@@ -37,20 +37,13 @@ protected:
     if (HasFatalFailure()) {
       return nullptr;
     }
-    const std::string service = attach_call ? "attach" : "detach";
-    auto caller = std::make_unique<ChildProcess>(std::vector<std::string>{
-        cliExecutable(), "service", "call", service_prefix_ + "/" + service,
-        attach_call ? "velmor_helper_msgs/srv/AttachModel" : "velmor_helper_msgs/srv/DetachModel",
-        "{child_model: crate_1}"});
+    auto caller =
+        std::make_unique<ChildProcess>(outsideCall(attach_call ? "attach" : "detach", "crate_1"));
     if (attach_call) {
       // The joint is queued; the answer to the joint request is 2 s away.
       EXPECT_TRUE(worldProcess().waitForOutput("joint 0 loaded", 30s)) << worldProcess().output();
     } else {
-      EXPECT_TRUE(world().waitUntil(
-          [](const world_standin::Snapshot& s) {
-            return !s.joints.empty() && s.joints.front().detach_messages >= 1;
-          },
-          30s));
+      EXPECT_TRUE(waitForFirstDetachMessage(30s));
     }
     return caller;
   }

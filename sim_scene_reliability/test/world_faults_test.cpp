@@ -29,18 +29,11 @@ protected:
     ASSERT_TRUE(worldProcess().waitForExit(20s).has_value());
     startWorld(world_args);
   }
-
-  /// Calls ~/attach from another process, so that this one can act on the
-  /// world while the node waits for it.
-  ChildProcess attachFromOutside(const std::string& child) {
-    return ChildProcess({cliExecutable(), "service", "call", service_prefix_ + "/attach",
-                         "velmor_helper_msgs/srv/AttachModel", "{child_model: " + child + "}"});
-  }
 };
 
 TEST_F(WorldFaults, AWorldKilledWhileItLoadsAJointLeavesTheAttachRefusedAndNothingHeld) {
   start({"--system-add-mode", "delay:4000"});
-  ChildProcess caller = attachFromOutside("crate_1");
+  ChildProcess caller(outsideCall("attach", "crate_1"));
   // The world has answered the scene lookup and queued the joint; its answer
   // to the system request is seconds away.
   ASSERT_TRUE(worldProcess().waitForOutput("joint 0 loaded into 'vemo' for 'crate_1'", 30s))

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "sim_scene_testing/service_call.hpp"
+
 namespace sim_scene_testing {
 
 namespace {
@@ -15,19 +17,6 @@ using namespace std::chrono_literals;
 
 // Generous: the machines are shared and a first request waits for discovery.
 constexpr auto kStartTimeout = 20s;
-constexpr auto kCallTimeout = 30s;
-
-template <typename ServiceT>
-typename ServiceT::Response call(const std::shared_ptr<rclcpp::Node>& node,
-                                 const typename rclcpp::Client<ServiceT>::SharedPtr& client,
-                                 std::shared_ptr<typename ServiceT::Request> request) {
-  auto future = client->async_send_request(request);
-  if (rclcpp::spin_until_future_complete(node, future, kCallTimeout) !=
-      rclcpp::FutureReturnCode::SUCCESS) {
-    throw std::runtime_error(std::string("no answer from ") + client->get_service_name());
-  }
-  return *future.get();
-}
 
 }  // namespace
 
@@ -130,14 +119,34 @@ AttachModel::Response SceneFixture::attach(const std::string& child, const std::
   request->parent_model = parent;
   request->parent_link = link;
   request->hold_name = hold;
-  return call<AttachModel>(ros_node_, attach_client_, request);
+  return callService<AttachModel>(ros_node_, attach_client_, request);
 }
 
 DetachModel::Response SceneFixture::detach(const std::string& child, const std::string& hold) {
   auto request = std::make_shared<DetachModel::Request>();
   request->child_model = child;
   request->hold_name = hold;
-  return call<DetachModel>(ros_node_, detach_client_, request);
+  return callService<DetachModel>(ros_node_, detach_client_, request);
+}
+
+std::vector<std::string> SceneFixture::outsideCall(const std::string& service,
+                                                   const std::string& child) const {
+  const std::string type = service == "attach" ? "velmor_helper_msgs/srv/AttachModel"
+                                               : "velmor_helper_msgs/srv/DetachModel";
+  return {cliExecutable(),
+          "service",
+          "call",
+          service_prefix_ + "/" + service,
+          type,
+          "{child_model: " + child + "}"};
+}
+
+bool SceneFixture::waitForFirstDetachMessage(std::chrono::seconds timeout) {
+  return world_client_->waitUntil(
+      [](const world_standin::Snapshot& s) {
+        return !s.joints.empty() && s.joints.front().detach_messages >= 1;
+      },
+      timeout);
 }
 
 std::vector<std::string> SceneFixture::nodeLog(const std::string& fragment) const {

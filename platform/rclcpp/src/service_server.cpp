@@ -9,7 +9,7 @@
 #include <random>
 
 #include "callback_queue.hpp"
-#include "rclcpp/detail/introspection_codec.hpp"
+#include "rclcpp/detail/message_codec.hpp"
 #include "rclcpp/detail/service_transport.hpp"
 #include "service_protocol.hpp"
 #include "wire.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <type_traits>
 
-#include "rclcpp/detail/introspection_codec.hpp"
+#include "rclcpp/detail/message_codec.hpp"
 
 namespace rclcpp {
 namespace detail {

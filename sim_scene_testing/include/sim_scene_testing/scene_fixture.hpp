@@ -57,6 +57,14 @@ public:
                                const std::string& link = "", const std::string& hold = "");
   DetachModel::Response detach(const std::string& child, const std::string& hold = "");
 
+  /// The command line that calls ~/attach or ~/detach (`service`) for `child`
+  /// with the command-line client: run as a ChildProcess, the call waits in
+  /// another process while this one acts on the world and the node.
+  std::vector<std::string> outsideCall(const std::string& service, const std::string& child) const;
+
+  /// Waits until the world's first joint has received a detach message.
+  bool waitForFirstDetachMessage(std::chrono::seconds timeout);
+
   world_standin::Client& world() { return *world_client_; }
   ChildProcess& worldProcess() { return *world_process_; }
   ChildProcess& nodeProcess() { return *node_process_; }

@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "rclcpp/detail/introspection_codec.hpp"
+#include "rclcpp/detail/message_codec.hpp"
 #include "rclcpp/detail/service_transport.hpp"
 
 namespace rclcpp {

@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "rclcpp/detail/introspection_codec.hpp"
+#include "rclcpp/detail/message_codec.hpp"
 #include "rclcpp/detail/rmw_request_id.hpp"
 #include "rclcpp/detail/service_transport.hpp"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "rclcpp/detail/introspection_codec.hpp"
+#include "rclcpp/detail/message_codec.hpp"
 
 namespace ros2_standin {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "rclcpp/detail/introspection_codec.hpp"
+#include "rclcpp/detail/message_codec.hpp"
 
 namespace ros2_standin {
 

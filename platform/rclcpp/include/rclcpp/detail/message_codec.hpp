@@ -1,5 +1,5 @@
-#ifndef RCLCPP__DETAIL__INTROSPECTION_CODEC_HPP_
-#define RCLCPP__DETAIL__INTROSPECTION_CODEC_HPP_
+#ifndef RCLCPP__DETAIL__MESSAGE_CODEC_HPP_
+#define RCLCPP__DETAIL__MESSAGE_CODEC_HPP_
 
 #include <rosidl_runtime_c/service_type_support_struct.h>
 #include <rosidl_typesupport_introspection_cpp/message_introspection.hpp>
@@ -35,4 +35,4 @@ void deserialize_message(const std::string& bytes, const MessageMembers& members
 }  // namespace detail
 }  // namespace rclcpp
 
-#endif  // RCLCPP__DETAIL__INTROSPECTION_CODEC_HPP_
+#endif  // RCLCPP__DETAIL__MESSAGE_CODEC_HPP_
