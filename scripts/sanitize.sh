@@ -25,6 +25,10 @@ done
 SUPPRESSIONS="${REPO_ROOT}/sim_scene_reliability/sanitizers"
 
 # As in test.sh: packages one after another, the tests of each in parallel.
+# A test that fails is run once more: instrumented processes under a full
+# parallel load can miss a test's time budget (one node took more than 20 s
+# to end after SIGTERM, once in five TSan passes). A sanitizer report fails
+# the pass whatever the tests say.
 jobs=$(nproc)
 if [ "${jobs}" -gt 8 ]; then jobs=8; fi
 
@@ -39,7 +43,7 @@ run_tests() {
     --build-base "${build_base}" --install-base "${install_base}" \
     --executor sequential \
     --event-handlers console_direct- --return-code-on-test-failure \
-    --ctest-args -j"${jobs}" || status=1
+    --ctest-args -j"${jobs}" --repeat until-pass:2 || status=1
   colcon test-result --test-result-base "${build_base}" --verbose || status=1
   return "${status}"
 }
