@@ -16,12 +16,13 @@ bool isXmlChar(char32_t code) {
 std::size_t xmlCharLength(const std::string& text, std::size_t at) {
   const auto byte = [&text](std::size_t index) { return static_cast<unsigned char>(text[index]); };
   const unsigned char lead = byte(at);
+  if (lead < 0x80) {
+    return isXmlChar(lead) ? 1 : 0;
+  }
   std::size_t length = 0;
   char32_t code = 0;
   char32_t lowest = 0;
-  if (lead < 0x80) {
-    return isXmlChar(lead) ? 1 : 0;
-  } else if ((lead & 0xE0) == 0xC0) {
+  if ((lead & 0xE0) == 0xC0) {
     length = 2;
     code = lead & 0x1F;
     lowest = 0x80;

@@ -41,8 +41,8 @@ std::size_t xmlCharAt(const std::string& text, std::size_t at) {
   if (lead < 0x80) {
     return lead >= 0x20 || lead == '\t' || lead == '\n' || lead == '\r' ? 1 : 0;
   }
-  // First continuation byte's range for each lead byte, by the table of
-  // well-formed sequences; 0 marks a byte that leads nothing.
+  // The range of the first continuation byte depends on the lead byte, by
+  // the table of well-formed sequences; any other lead byte starts nothing.
   int low = 0x80;
   int high = 0xBF;
   std::size_t length = 0;
