@@ -36,11 +36,11 @@ def generate_launch_description():
             'world_file', default_value=default_world,
             description='SDF file of the world Gazebo runs'),
         DeclareLaunchArgument(
-            'world', default_value='bag_sorting',
-            description='name of the world in that file'),
+            'world', default_value='',
+            description='name of the world in that file (empty: as in the parameters file)'),
         DeclareLaunchArgument(
-            'robot_model', default_value='vemo',
-            description='holder used when an attach request names none'),
+            'robot_model', default_value='',
+            description='holder when an attach request names none (empty: as in the file)'),
         DeclareLaunchArgument(
             'namespace', default_value='',
             description='namespace of the node and its services'),
