@@ -30,26 +30,12 @@ def generate_launch_description():
     default_world = os.path.join(
         get_package_share_directory('world_standin'), 'worlds', 'bag_sorting.sdf')
     node = os.path.join(get_package_share_directory('sim_scene'), 'launch', 'sim_scene.launch.py')
-    world_file = LaunchConfiguration('world_file')
+    # world, robot_model and namespace, given on the command line, reach the
+    # included file, which declares them.
     return LaunchDescription([
         DeclareLaunchArgument(
             'world_file', default_value=default_world,
             description='SDF file of the world Gazebo runs'),
-        DeclareLaunchArgument(
-            'world', default_value='',
-            description='name of the world in that file (empty: as in the parameters file)'),
-        DeclareLaunchArgument(
-            'robot_model', default_value='',
-            description='holder when an attach request names none (empty: as in the file)'),
-        DeclareLaunchArgument(
-            'namespace', default_value='',
-            description='namespace of the node and its services'),
-        gazebo(world_file),
-        IncludeLaunchDescription(
-            PythonLaunchDescriptionSource(node),
-            launch_arguments={
-                'world': LaunchConfiguration('world'),
-                'robot_model': LaunchConfiguration('robot_model'),
-                'namespace': LaunchConfiguration('namespace'),
-            }.items()),
+        gazebo(LaunchConfiguration('world_file')),
+        IncludeLaunchDescription(PythonLaunchDescriptionSource(node)),
     ])
