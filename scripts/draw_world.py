@@ -16,8 +16,6 @@ import xml.etree.ElementTree as ElementTree
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DEFAULT_WORLD = os.path.join(ROOT, 'world_standin', 'worlds', 'bag_sorting.sdf')
 DEFAULT_OUT = os.path.join(ROOT, 'docs', 'bag_sorting_world.png')
-REACH = 1.0  # tool0's distance from vemo's swing axis
-DROP = (0.0, -1.0)  # the marker
 
 
 def rotation(roll, pitch, yaw):
@@ -38,7 +36,8 @@ def pose_of(element):
 
 
 def compose(outer, inner):
-    (r1, t1), (r2, t2) = outer, inner
+    """The inner pose, given relative to the outer one, in the outer's frame."""
+    (r1, _), (r2, t2) = outer, inner
     rot = [[sum(r1[i][k] * r2[k][j] for k in range(3)) for j in range(3)] for i in range(3)]
     return rot, apply(outer, t2)
 
@@ -71,14 +70,16 @@ def colour(visual):
 
 
 def models(world):
-    """(name, origin in the world, [(world-frame points, colour)]) of every model."""
-    found = []
+    """(name, origin in the world, [(world-frame points, colour)]) of every
+    model, and the world-frame origin of every link by "model/link"."""
+    found, links = [], {}
 
     def walk(model, parent):
         frame = compose(parent, pose_of(model))
         visuals = []
         for link in model.findall('link'):
             link_frame = compose(frame, pose_of(link))
+            links[model.get('name') + '/' + link.get('name')] = link_frame[1]
             for visual in link.findall('visual'):
                 visual_frame = compose(link_frame, pose_of(visual))
                 points = [apply(visual_frame, p) for p in corners(visual.find('geometry'))]
@@ -91,7 +92,7 @@ def models(world):
     identity = (rotation(0, 0, 0), [0.0, 0.0, 0.0])
     for model in world.findall('model'):
         walk(model, identity)
-    return found
+    return found, links
 
 
 def hull(points):
@@ -164,7 +165,11 @@ def view(found, axes, depth, far_first, title, ranges, merge):
 
 def script(world_file, out):
     world = ElementTree.parse(world_file).getroot().find('world')
-    found = models(world)
+    found, links = models(world)
+    # tool0 goes round the swing axis, through the shoulder's origin.
+    axis, tool0 = links['vemo/shoulder'], links['vemo/tool0']
+    reach = math.hypot(tool0[0] - axis[0], tool0[1] - axis[1])
+    drop = next(origin for name, origin, _ in found if name == 'marker')
     lines = ['set terminal pngcairo size 1600,760 font ",11" noenhanced',
              f'set output "{out}"',
              'set multiplot layout 1,2 title '
@@ -172,11 +177,11 @@ def script(world_file, out):
              'set size ratio -1', 'set grid front lc rgb "#d0d0d0"', 'set key bottom left']
     # From above: the higher a shape, the later it is painted.
     lines += view(found, (0, 1), 2, False, 'from above', (-1.6, 1.6, -1.3, 1.3), 0.05)
-    reach = '\n'.join(f'{REACH * math.cos(a * math.pi / 90):.4f} {REACH * math.sin(a * math.pi / 90):.4f}'
-                      for a in range(181))
-    lines += [f"plot '-' with lines dt 2 lw 1.5 lc rgb '#1060c0' title \"tool0's circle\", "
-              f"'-' with points pt 2 ps 2 lw 2 lc rgb '#c01010' title 'marker: the drop spot'",
-              reach, 'e', f'{DROP[0]} {DROP[1]}', 'e']
+    circle = '\n'.join(f'{axis[0] + reach * math.cos(a * math.pi / 90):.4f} '
+                       f'{axis[1] + reach * math.sin(a * math.pi / 90):.4f}' for a in range(181))
+    lines += ["plot '-' with lines dt 2 lw 1.5 lc rgb '#1060c0' title \"tool0's circle\", "
+              "'-' with points pt 2 ps 2 lw 2 lc rgb '#c01010' title 'marker: the drop spot'",
+              circle, 'e', f'{drop[0]} {drop[1]}', 'e']
     # From the front (looking along +y): the nearer a shape, the later.
     lines += view(found, (0, 2), 1, True, 'from the front (y pointing away)',
                   (-1.6, 1.6, -0.05, 2.1), 0.3)
