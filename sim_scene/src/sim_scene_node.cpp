@@ -85,7 +85,8 @@ std::string generationKey(const std::string& hold_name, const std::string& child
 
 }  // namespace
 
-SimSceneNode::SimSceneNode() : rclcpp::Node("sim_scene") {
+SimSceneNode::SimSceneNode(const rclcpp::NodeOptions& options)
+    : rclcpp::Node("sim_scene", options) {
   world_ = declare_parameter<std::string>("world", "bag_sorting");
   robot_model_ = declare_parameter<std::string>("robot_model", "vemo");
 

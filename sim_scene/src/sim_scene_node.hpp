@@ -35,7 +35,8 @@ public:
   using AttachModel = velmor_helper_msgs::srv::AttachModel;
   using DetachModel = velmor_helper_msgs::srv::DetachModel;
 
-  SimSceneNode();
+  /// The executable passes the defaults; a component container passes its own.
+  explicit SimSceneNode(const rclcpp::NodeOptions& options = rclcpp::NodeOptions());
   ~SimSceneNode() override;
 
 private:
