@@ -16,7 +16,7 @@ set(CASES
   "Fortress without EntityPlugin_V|ignition-transport11 ignition-msgs8|Fortress ignition-transport11 ignition-msgs8 sdformat12 FALSE"
   "Fortress with EntityPlugin_V|ignition-transport11 ignition-msgs8+epv|Fortress ignition-transport11 ignition-msgs8 sdformat12 TRUE"
   "ignition transport alone|ignition-transport11|error"
-  "nothing|gz-msgs10 ignition-msgs8|error")
+  "message libraries alone|gz-msgs10 ignition-msgs8|error")
 
 function(write_fake_package prefix spec)
   string(REPLACE "+epv" "" NAME "${spec}")
