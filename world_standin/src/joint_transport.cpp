@@ -3,6 +3,8 @@
 #include <gz/msgs/empty.pb.h>
 #include <gz/msgs/stringmsg.pb.h>
 
+#include <utility>
+
 namespace world_standin {
 
 JointTransport::JointTransport(Receive receive, Log log)
