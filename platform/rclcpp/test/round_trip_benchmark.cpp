@@ -72,6 +72,11 @@ void print(const char* what, const Figures& f) {
               f.mean_us);
 }
 
+int fail(const char* what, const ChildProcess& server) {
+  std::fprintf(stderr, "%s\n%s", what, server.err().c_str());
+  return 1;
+}
+
 int measure(const char* self, int calls) {
   ChildProcess server({self, "--serve"});
   const char* argv[] = {"round_trip_benchmark"};
@@ -79,52 +84,50 @@ int measure(const char* self, int calls) {
   auto node = std::make_shared<rclcpp::Node>("round_trip_client");
   auto client = node->create_client<Probe>(kService);
   ignition::transport::Node transport;
-  if (!client->wait_for_service(20s)) {
-    std::fprintf(stderr, "the server did not come up: %s\n", server.err().c_str());
-    return 1;
-  }
+  if (!client->wait_for_service(20s)) return fail("the server did not come up", server);
   auto request = std::make_shared<Probe::Request>();
   request->text = "ping";
   Bytes raw_request, raw_reply;
   raw_request.set_data("ping");
 
-  // One call of each kind; false when either failed.
   std::vector<double> standin, raw;
-  auto call_both = [&](bool keep) {
-    auto start = Clock::now();
+  auto call_standin = [&] {
+    const auto start = Clock::now();
     auto future = client->async_send_request(request);
     if (rclcpp::spin_until_future_complete(node, future, 10s) !=
             rclcpp::FutureReturnCode::SUCCESS ||
         future.get()->text != "ping") {
       return false;
     }
-    const auto standin_time = Clock::now() - start;
-    start = Clock::now();
+    standin.push_back(micros(Clock::now() - start));
+    return true;
+  };
+  auto call_raw = [&] {
+    const auto start = Clock::now();
     bool result = false;
     if (!transport.Request(kRawService, raw_request, 10000, raw_reply, result) || !result) {
       return false;
     }
-    const auto raw_time = Clock::now() - start;
-    if (keep) {
-      standin.push_back(micros(standin_time));
-      raw.push_back(micros(raw_time));
-    }
+    raw.push_back(micros(Clock::now() - start));
     return true;
   };
-  // The first calls pay for discovery and connections.
-  for (int i = 0; i < 50; ++i) {
-    if (!call_both(false)) {
-      std::fprintf(stderr, "a warm-up call failed\n");
-      return 1;
+  // Blocks of each kind in turn: what a call leaves behind (acknowledgements) weighs on calls of
+  // its own kind only, a slow phase of the machine on both. The first calls pay for discovery
+  // and connections and are left out.
+  constexpr int kBlock = 100;
+  constexpr size_t kWarmUp = 50;
+  while (raw.size() < kWarmUp + static_cast<size_t>(calls)) {
+    for (int i = 0; i < kBlock; ++i) {
+      if (!call_standin()) return fail("a stand-in call failed", server);
+    }
+    for (int i = 0; i < kBlock; ++i) {
+      if (!call_raw()) return fail("a raw transport request failed", server);
     }
   }
-  for (int i = 0; i < calls; ++i) {
-    if (!call_both(true)) {
-      std::fprintf(stderr, "call %d failed\n", i);
-      return 1;
-    }
-  }
-  std::printf("%d calls of each, alternating, client and server in two processes\n", calls);
+  standin.erase(standin.begin(), standin.begin() + kWarmUp);
+  raw.erase(raw.begin(), raw.begin() + kWarmUp);
+  std::printf("%zu calls of each, in blocks of %d, client and server in two processes\n",
+              raw.size(), kBlock);
   const Figures standin_figures = figures(standin);
   const Figures raw_figures = figures(raw);
   print("stand-in service round trip", standin_figures);
