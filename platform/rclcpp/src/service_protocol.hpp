@@ -12,7 +12,8 @@
 //   <prefix><ros name>.reply.<requester guid in hex>
 //                              the server pushes each answer here as soon as it is given;
 //                              request: sequence, a ResultStatus (done or failed), then the
-//                              response bytes or an error text; reply: Empty.
+//                              response bytes or an error text; reply: empty bytes (the
+//                              transport never answers a request whose reply type is Empty).
 //   <prefix><ros name>.result  request: a ticket; reply: a ResultStatus, then the response
 //                              bytes or an error text. The server keeps an answer until it was
 //                              pushed or fetched here; a requester asks now and then, to learn

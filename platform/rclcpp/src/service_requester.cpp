@@ -1,5 +1,4 @@
 #include <ignition/msgs/bytes.pb.h>
-#include <ignition/msgs/empty.pb.h>
 
 #include <condition_variable>
 #include <deque>
@@ -337,8 +336,8 @@ ServiceRequester::ServiceRequester(std::shared_ptr<CallbackQueue> queue,
   impl_->submit_name = submit_topic(service_name);
   impl_->result_name = result_topic(service_name);
   fill_random(impl_->guid);
-  std::function<bool(const ignition::msgs::Bytes&, ignition::msgs::Empty&)> on_pushed =
-      [calls = impl_->calls](const ignition::msgs::Bytes& message, ignition::msgs::Empty&) {
+  std::function<bool(const ignition::msgs::Bytes&, ignition::msgs::Bytes&)> on_pushed =
+      [calls = impl_->calls](const ignition::msgs::Bytes& message, ignition::msgs::Bytes&) {
         return calls->on_pushed(message);
       };
   if (!impl_->node.Advertise(reply_topic(service_name, impl_->guid), on_pushed)) {

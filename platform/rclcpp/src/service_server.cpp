@@ -1,5 +1,4 @@
 #include <ignition/msgs/bytes.pb.h>
-#include <ignition/msgs/empty.pb.h>
 #include <rcutils/logging_macros.h>
 
 #include <chrono>
@@ -97,9 +96,10 @@ struct Shared {
     ignition::msgs::Bytes message;
     message.set_data(out.take());
     finish(ticket, status, std::move(bytes));
-    // Once the requester has it, nobody will fetch it.
-    std::function<void(const ignition::msgs::Empty&, const bool)> delivered =
-        [self = weak_self, ticket](const ignition::msgs::Empty&, const bool) {
+    // Once the requester has it, nobody will fetch it. The reply type must not be Empty: the
+    // transport sends no reply to such requests, and keeps every one of them pending.
+    std::function<void(const ignition::msgs::Bytes&, const bool)> delivered =
+        [self = weak_self, ticket](const ignition::msgs::Bytes&, const bool) {
           if (auto shared = self.lock()) shared->forget(ticket);
         };
     std::lock_guard<std::mutex> lock(push_mutex);
