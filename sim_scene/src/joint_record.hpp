@@ -34,8 +34,8 @@ struct JointRecord {
   std::set<std::string> world_processes;
   CommandPublisher attach;
   CommandPublisher detach;
-  /// Known to hold nothing: its release was confirmed and no attach was sent
-  /// since.
+  /// Known to hold nothing: its release was confirmed, or it went with its
+  /// world, and no attach was sent since.
   bool released = false;
 };
 

@@ -151,7 +151,7 @@ void SimSceneNode::onAttach(std::shared_ptr<AttachModel::Request> request,
   // A hold whose joint went with its world holds nothing: the child is welded
   // anew in the world that serves now.
   const bool held_by_gone_world =
-      isHeld(hold_name, child) && jointGone(*findJoint(hold_name, child), true);
+      isHeld(hold_name, child) && jointGone(*findJoint(hold_name, child));
   if (isHeld(hold_name, child) && !held_by_gone_world) {
     return answerAndLog("'" + child + "' is already held as '" + hold_name + "'");
   }
@@ -259,9 +259,10 @@ void SimSceneNode::onDetach(std::shared_ptr<DetachModel::Request> request,
     if (outcome == DetachOutcome::kConfirmed) {
       release(hold_name, child);
       response->released.push_back(hold_name);
-    } else if (jointGone(joint, false)) {
+    } else if (jointGone(joint)) {
       RCLCPP_WARN(get_logger(), "'%s' was held as '%s' by a world that is gone; released",
                   child.c_str(), hold_name.c_str());
+      joint.released = true;
       release(hold_name, child);
       response->released.push_back(hold_name);
     } else {
@@ -510,13 +511,13 @@ bool SimSceneNode::reattach(const std::string& hold_name, const std::string& chi
   return false;
 }
 
-// A joint that may hold the child must confirm a release it reports after
-// this call began (the cache may still read "detached" from before), or be
-// gone with its world; otherwise no other joint may load for the child.
+// A joint that may hold the child must be gone with its world, or confirm a
+// release it reports after this call began (the cache may still read
+// "detached" from before); otherwise no other joint may load for the child.
 bool SimSceneNode::releaseForGood(const std::string& hold_name, const std::string& child,
                                   JointRecord& joint) {
-  const DetachOutcome outcome = detachAndConfirm(hold_name, child, joint, true);
-  return outcome == DetachOutcome::kConfirmed || jointGone(joint, false);
+  return jointGone(joint) ||
+         detachAndConfirm(hold_name, child, joint, true) == DetachOutcome::kConfirmed;
 }
 
 bool SimSceneNode::worldServes(const JointRecord& joint) {
@@ -530,15 +531,19 @@ bool SimSceneNode::worldServes(const JointRecord& joint) {
   return false;
 }
 
-// Gone takes both: no process that loaded it serves the world any more, and
-// nothing listens on its detach topic (after the connection checks, unless
-// the caller has just had no answer from it).
-bool SimSceneNode::jointGone(JointRecord& joint, bool wait_for_subscriber) {
-  if (worldServes(joint)) {
-    return false;
+// A joint lives in the world process that loaded it and goes with it. The
+// transport keeps a connection to a subscriber that was killed, so only the
+// process tells: it must be missing from the world's servers for as long as
+// the connection checks take, longer than the once-a-second announcements
+// that would bring a live one back.
+bool SimSceneNode::jointGone(const JointRecord& joint) {
+  for (int check = 0; check < kConnectionChecks; ++check) {
+    if (worldServes(joint)) {
+      return false;
+    }
+    pollPause();
   }
-  return wait_for_subscriber ? !joint.detach.waitForSubscriber(kConnectionChecks, kPollInterval)
-                             : !joint.detach.connected();
+  return !worldServes(joint);
 }
 
 bool SimSceneNode::awaitListener(CommandPublisher& publisher) {

@@ -93,7 +93,7 @@ private:
   bool reattach(const std::string& hold_name, const std::string& child, JointRecord& joint);
   bool releaseForGood(const std::string& hold_name, const std::string& child, JointRecord& joint);
   bool worldServes(const JointRecord& joint);
-  bool jointGone(JointRecord& joint, bool wait_for_subscriber);
+  bool jointGone(const JointRecord& joint);
   bool awaitListener(CommandPublisher& publisher);
   DetachOutcome detachAndConfirm(const std::string& hold_name, const std::string& child,
                                  JointRecord& joint, bool needs_fresh_report);
