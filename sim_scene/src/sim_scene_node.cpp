@@ -43,8 +43,8 @@ void pollPause() {
 // A request made while no server of the service is known stays queued in the
 // transport after its timeout and goes out to the next server that appears,
 // which would then load a joint the caller was told was refused. So a request
-// is only made once a server is known.
-// The processes serving it come back in `processes`.
+// is only made once a server is known; the processes serving it come back in
+// `processes`.
 bool waitForServer(const gz::transport::Node& node, const std::string& service,
                    std::set<std::string>& processes) {
   const auto deadline =
@@ -86,6 +86,10 @@ bool hasLink(const SceneModel& model, const std::string& link) {
 
 std::string generationKey(const std::string& hold_name, const std::string& child) {
   return hold_name + "/" + child;
+}
+
+std::string sceneService(const std::string& world) {
+  return "/world/" + world + "/scene/info";
 }
 
 std::string systemAddService(const std::string& world) {
@@ -170,7 +174,7 @@ void SimSceneNode::onAttach(std::shared_ptr<AttachModel::Request> request,
 
   SceneModelMap models;
   if (!querySceneModels(models)) {
-    return answer(false, "Gazebo did not answer /world/" + world_ + "/scene/info");
+    return answer(false, "Gazebo did not answer " + sceneService(world_));
   }
   const auto child_model = models.find(child);
   if (child_model == models.end()) {
@@ -255,8 +259,7 @@ void SimSceneNode::onDetach(std::shared_ptr<DetachModel::Request> request,
   std::vector<std::string> still_held;
   for (const std::string& hold_name : hold_names) {
     JointRecord& joint = *findJoint(hold_name, child);
-    const DetachOutcome outcome = detachAndConfirm(hold_name, child, joint, false);
-    if (outcome == DetachOutcome::kConfirmed) {
+    if (detachAndConfirm(hold_name, child, joint, false)) {
       release(hold_name, child);
       response->released.push_back(hold_name);
     } else if (jointGone(joint)) {
@@ -298,7 +301,7 @@ void SimSceneNode::onListHolds(std::shared_ptr<ListHolds::Request> /*request*/,
 }
 
 bool SimSceneNode::querySceneModels(SceneModelMap& models) {
-  const std::string service = "/world/" + world_ + "/scene/info";
+  const std::string service = sceneService(world_);
   const gz::msgs::Empty request;
   gz::msgs::Scene reply;
   bool result = false;
@@ -516,16 +519,19 @@ bool SimSceneNode::reattach(const std::string& hold_name, const std::string& chi
 // "detached" from before); otherwise no other joint may load for the child.
 bool SimSceneNode::releaseForGood(const std::string& hold_name, const std::string& child,
                                   JointRecord& joint) {
-  return jointGone(joint) ||
-         detachAndConfirm(hold_name, child, joint, true) == DetachOutcome::kConfirmed;
+  return jointGone(joint) || detachAndConfirm(hold_name, child, joint, true);
 }
 
+// Either of the world's services will do: a world that stops answering one
+// of them still runs its joints.
 bool SimSceneNode::worldServes(const JointRecord& joint) {
-  std::vector<gz::transport::ServicePublisher> servers;
-  gz_node_.ServiceInfo(systemAddService(world_), servers);
-  for (const gz::transport::ServicePublisher& server : servers) {
-    if (joint.world_processes.count(server.PUuid()) > 0) {
-      return true;
+  for (const std::string& service : {sceneService(world_), systemAddService(world_)}) {
+    std::vector<gz::transport::ServicePublisher> servers;
+    gz_node_.ServiceInfo(service, servers);
+    for (const gz::transport::ServicePublisher& server : servers) {
+      if (joint.world_processes.count(server.PUuid()) > 0) {
+        return true;
+      }
     }
   }
   return false;
@@ -558,10 +564,8 @@ bool SimSceneNode::awaitListener(CommandPublisher& publisher) {
   return true;
 }
 
-SimSceneNode::DetachOutcome SimSceneNode::detachAndConfirm(const std::string& hold_name,
-                                                           const std::string& child,
-                                                           JointRecord& joint,
-                                                           bool needs_fresh_report) {
+bool SimSceneNode::detachAndConfirm(const std::string& hold_name, const std::string& child,
+                                    JointRecord& joint, bool needs_fresh_report) {
   watchState(hold_name, child);
   const std::string state_topic = jointStateTopic(hold_name, child);
   const std::uint64_t before = reportsOn(state_topic);
@@ -569,11 +573,8 @@ SimSceneNode::DetachOutcome SimSceneNode::detachAndConfirm(const std::string& ho
     return needs_fresh_report ? state.detached_at > before : state.text == kDetached;
   };
   for (int attempt = 1; attempt <= kDetachAttempts; ++attempt) {
-    if (!awaitListener(joint.detach)) {
-      return DetachOutcome::kUnheard;
-    }
-    if (!joint.detach.publish()) {
-      return DetachOutcome::kUnconfirmed;
+    if (!awaitListener(joint.detach) || !joint.detach.publish()) {
+      return false;
     }
     if (waitForState(state_topic, confirmed)) {
       if (attempt > 1) {
@@ -581,12 +582,12 @@ SimSceneNode::DetachOutcome SimSceneNode::detachAndConfirm(const std::string& ho
                     hold_name.c_str());
       }
       joint.released = true;
-      return DetachOutcome::kConfirmed;
+      return true;
     }
   }
   RCLCPP_ERROR(get_logger(), "'%s' did not report itself detached as '%s' after %d attempts",
                child.c_str(), hold_name.c_str(), kDetachAttempts);
-  return DetachOutcome::kUnconfirmed;
+  return false;
 }
 
 }  // namespace sim_scene

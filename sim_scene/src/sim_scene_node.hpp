@@ -54,8 +54,6 @@ private:
     std::uint64_t detached_at = 0;  ///< `reports` as of the latest "detached".
   };
 
-  enum class DetachOutcome { kConfirmed, kUnheard, kUnconfirmed };
-
   void onAttach(std::shared_ptr<AttachModel::Request> request,
                 std::shared_ptr<AttachModel::Response> response);
   void onDetach(std::shared_ptr<DetachModel::Request> request,
@@ -95,8 +93,8 @@ private:
   bool worldServes(const JointRecord& joint);
   bool jointGone(const JointRecord& joint);
   bool awaitListener(CommandPublisher& publisher);
-  DetachOutcome detachAndConfirm(const std::string& hold_name, const std::string& child,
-                                 JointRecord& joint, bool needs_fresh_report);
+  bool detachAndConfirm(const std::string& hold_name, const std::string& child, JointRecord& joint,
+                        bool needs_fresh_report);
 
   std::string world_;
   std::string robot_model_;

@@ -138,8 +138,8 @@ TEST_F(JointRequest, TheSameWeldReusesThePairsJointAndAnotherOneLoadsTheNext) {
     int generation;        // of the joint that welds it
   };
   // The holder's first link named or left out is the same weld.
-  const std::vector<Weld> welds{{"", "", 1, 0},          {"vemo", "base_link", 1, 0},
-                                {"vemo", "tool0", 2, 1}, {"vemo", "tool0", 2, 1},
+  const std::vector<Weld> welds{{"", "", 1, 0},           {"vemo", "base_link", 1, 0},
+                                {"vemo", "tool0", 2, 1},  {"vemo", "tool0", 2, 1},
                                 {"shelf", "frame", 3, 2}, {"", "", 4, 3}};
   for (const Weld& weld : welds) {
     const auto response = attach("crate_1", weld.parent, weld.link);

@@ -20,10 +20,10 @@ using world_standin::JointMode;
 struct SilentJointCase {
   std::string name;
   JointMode mode;
-  std::string message;     // the answer to the attach after the release
-  std::size_t joints;      // the world's joints afterwards
-  std::size_t welding;     // the one joint that holds the child
-  std::size_t error_lines; // the node's ERROR lines
+  std::string message;      // the answer to the attach after the release
+  std::size_t joints;       // the world's joints afterwards
+  std::size_t welding;      // the one joint that holds the child
+  std::size_t error_lines;  // the node's ERROR lines
 };
 
 void PrintTo(const SilentJointCase& c, std::ostream* out) {

@@ -307,8 +307,8 @@ void Soak::checkHolds(int index, const std::string& request) {
   std::vector<HoldEntry> listed;
   try {
     for (const auto& hold : listHolds()) {
-      listed.push_back({hold.hold_name, hold.child_model, hold.parent_model, hold.parent_link,
-                        hold.generation});
+      listed.push_back(
+          {hold.hold_name, hold.child_model, hold.parent_model, hold.parent_link, hold.generation});
     }
   } catch (const std::runtime_error& error) {
     mismatch(index, request, std::string("the node did not list its holds: ") + error.what());
