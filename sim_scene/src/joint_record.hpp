@@ -13,15 +13,18 @@
 namespace sim_scene {
 
 struct JointRecord {
-  JointRecord(int generation_, CommandPublisher attach_, CommandPublisher detach_)
-      : generation(generation_), attach(std::move(attach_)), detach(std::move(detach_)) {}
+  JointRecord(int generation_number, CommandPublisher attach_publisher,
+              CommandPublisher detach_publisher)
+      : generation(generation_number),
+        attach(std::move(attach_publisher)),
+        detach(std::move(detach_publisher)) {}
 
-  /// Whether a weld of `holder_name` (entity `id`) at `link` to `child_link_`
-  /// is what this joint makes.
-  bool welds(const std::string& holder_name, std::uint32_t id, const std::string& link,
-             const std::string& child_link_) const {
-    return holder == holder_name && holder_id == id && parent_link == link &&
-           child_link == child_link_;
+  /// Whether this joint welds `link_to_weld` of `holder_model` (entity
+  /// `holder_entity`) to the child's `child_link_to_weld`.
+  bool welds(const std::string& holder_model, std::uint32_t holder_entity,
+             const std::string& link_to_weld, const std::string& child_link_to_weld) const {
+    return holder == holder_model && holder_id == holder_entity && parent_link == link_to_weld &&
+           child_link == child_link_to_weld;
   }
 
   int generation;
