@@ -37,6 +37,11 @@ struct JointRecord {
   std::set<std::string> world_processes;
   CommandPublisher attach;
   CommandPublisher detach;
+  /// The transport nodes that published on the pair's state topic before the
+  /// joint was requested; one that is not among them is the joint's own.
+  std::set<std::string> earlier_reporters;
+  /// Whether the node has waited for the joint's own state publisher.
+  bool reporter_awaited = false;
   /// Known to hold nothing: its release was confirmed, or it went with its
   /// world, and no attach was sent since.
   bool released = false;

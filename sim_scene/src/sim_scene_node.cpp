@@ -62,6 +62,17 @@ bool waitForServer(const gz::transport::Node& node, const std::string& service,
   return true;
 }
 
+// The transport nodes that publish on `topic`, as discovery knows them.
+std::set<std::string> publishersOf(const gz::transport::Node& node, const std::string& topic) {
+  std::vector<gz::transport::MessagePublisher> publishers;
+  node.TopicInfo(topic, publishers);
+  std::set<std::string> nodes;
+  for (const gz::transport::MessagePublisher& publisher : publishers) {
+    nodes.insert(publisher.NUuid());
+  }
+  return nodes;
+}
+
 void storeSceneModel(SceneModelMap& models, const gz::msgs::Model& model) {
   SceneModel& entry = models[model.name()];
   entry.id = model.id();
@@ -476,6 +487,7 @@ bool SimSceneNode::spawnJoint(const std::string& holder, std::uint32_t holder_id
   if (!waitForServer(gz_node_, service, joint.world_processes)) {
     return false;
   }
+  joint.earlier_reporters = publishersOf(gz_node_, spec.output_topic);
   // Out before the joint loads, so that it connects while the attach answers;
   // one the transport refuses now is tried again when it is needed.
   joint.attach.announce();
@@ -501,6 +513,7 @@ bool SimSceneNode::reattach(const std::string& hold_name, const std::string& chi
     if (!awaitListener(joint.attach)) {
       return false;
     }
+    awaitReporter(state_topic, joint);
     // From here on the joint may hold the child, whatever the transport says.
     joint.released = false;
     if (!joint.attach.publish()) {
@@ -564,6 +577,28 @@ bool SimSceneNode::awaitListener(CommandPublisher& publisher) {
   return true;
 }
 
+// The joint reports only when its state changes, and a command repeated to
+// a joint already in that state brings no report: a report sent before the
+// node's subscription has met the joint's own publisher is lost for good. So
+// the first command that waits for a report goes out once discovery has shown
+// that publisher, or after the connection checks all the same.
+void SimSceneNode::awaitReporter(const std::string& state_topic, JointRecord& joint) {
+  if (joint.reporter_awaited) {
+    return;
+  }
+  joint.reporter_awaited = true;
+  for (int check = 0; check <= kConnectionChecks; ++check) {
+    for (const std::string& reporter : publishersOf(gz_node_, state_topic)) {
+      if (joint.earlier_reporters.count(reporter) == 0) {
+        return;
+      }
+    }
+    if (check < kConnectionChecks) {
+      pollPause();
+    }
+  }
+}
+
 bool SimSceneNode::detachAndConfirm(const std::string& hold_name, const std::string& child,
                                     JointRecord& joint, bool needs_fresh_report) {
   watchState(hold_name, child);
@@ -573,7 +608,11 @@ bool SimSceneNode::detachAndConfirm(const std::string& hold_name, const std::str
     return needs_fresh_report ? state.detached_at > before : state.text == kDetached;
   };
   for (int attempt = 1; attempt <= kDetachAttempts; ++attempt) {
-    if (!awaitListener(joint.detach) || !joint.detach.publish()) {
+    if (!awaitListener(joint.detach)) {
+      return false;
+    }
+    awaitReporter(state_topic, joint);
+    if (!joint.detach.publish()) {
       return false;
     }
     if (waitForState(state_topic, confirmed)) {

@@ -93,6 +93,7 @@ private:
   bool worldServes(const JointRecord& joint);
   bool jointGone(const JointRecord& joint);
   bool awaitListener(CommandPublisher& publisher);
+  void awaitReporter(const std::string& state_topic, JointRecord& joint);
   bool detachAndConfirm(const std::string& hold_name, const std::string& child, JointRecord& joint,
                         bool needs_fresh_report);
 
