@@ -26,6 +26,13 @@ double millisecondsOf(Work&& work) {
 /// its spread still mean something.
 int scaled(int base, double scale);
 
+/// A time budget scaled by `scale`, at least 10 s: for scenarios whose
+/// repetitions may not all fit in it.
+std::chrono::seconds scaledBudget(std::chrono::seconds base, double scale);
+
+/// The models that the world's --extra-models appends: gen_1, gen_2, ...
+std::string generatedModel(int index);
+
 /// for (Repetitions reps("attach", 100, budget); reps.next();) { ... }
 /// runs the body up to `count` times, fewer when `budget` has passed, and
 /// prints the progress every tenth of the way.
