@@ -59,6 +59,10 @@ void runCycles(Records& records, double scale, const std::string& scope, int oth
   // What the world may still weld at the end: the floor joint's child, the
   // children held throughout and those the node could not release.
   std::set<std::string> may_stay_welded{kFloorChild};
+  // Before the holds: with thousands of topics announced, the discovery
+  // message that would connect this process to the new joint can be dropped.
+  FloorJoint floor(rig.worldName(), requestScene(rig.transport(), rig.worldName()), kHolder,
+                   kFloorChild);
 
   Repetitions holding("holding " + std::to_string(others_held), others_held, kHoldingBudget);
   while (holding.next()) {
@@ -73,8 +77,6 @@ void runCycles(Records& records, double scale, const std::string& scope, int oth
   }
   record("held", others_held);
 
-  FloorJoint floor(rig.worldName(), requestScene(rig.transport(), rig.worldName()), kHolder,
-                   kFloorChild);
   const series::FloorSeries floor_series = series::floors(scope);
   // One attach + detach of the current child; a child that the node cannot
   // release is replaced by a spare (detachAsACallerWould).
@@ -100,7 +102,10 @@ void runCycles(Records& records, double scale, const std::string& scope, int oth
   }
 
   record("rss_before", static_cast<double>(rig.nodeResidentKiB()));
+  // The traffic before and after the cycles, each over one window, and
+  // during them over windows as they come.
   DiscoveryTraffic discovery;
+  record("discovery_before", discovery.ratePerSecond(kDiscoveryWindow));
   auto discovery_since = std::chrono::steady_clock::now();
   const auto start = std::chrono::steady_clock::now();
   Repetitions reps(scope, scaled(kCycles, scale), scaledBudget(kBudget, scale));
@@ -121,6 +126,8 @@ void runCycles(Records& records, double scale, const std::string& scope, int oth
   }
   record("seconds",
          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  discovery.ratePerSecond();
+  record("discovery_after", discovery.ratePerSecond(kDiscoveryWindow));
   recordDetachDiagnostics(rig, records, scope);
 
   // What the world holds at the end: the node's joints (the floor joint

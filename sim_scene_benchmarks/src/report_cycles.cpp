@@ -70,15 +70,6 @@ public:
     return samples == 0 ? 0 : static_cast<long>((samples - 1) / 2);
   }
 
-  double firstDiscovery() const {
-    const auto& rates = values("discovery");
-    return rates.empty() ? kNaN : rates.front();
-  }
-  double lastDiscovery() const {
-    const auto& rates = values("discovery");
-    return rates.empty() ? kNaN : rates.back();
-  }
-
   double sumOf(const std::string& full_series) const {
     const auto& calls = r_.values(full_series);
     return calls.empty() ? kNaN : std::accumulate(calls.begin(), calls.end(), 0.0);
@@ -135,12 +126,15 @@ std::vector<Row> rows() {
        [](const Run& run) { return number(run.growthPerCycle(-1), 0); }},
       {"node memory growth per cycle, second half (bytes)",
        [bold](const Run& run) { return bold(number(run.growthPerCycle(run.middleSample()), 0)); }},
-      {"discovery datagrams per second, first / last 5 s",
+      {"discovery datagrams per second, 5 s before / after the cycles",
        [](const Run& run) {
-         return number(run.firstDiscovery(), 0) + " / " + number(run.lastDiscovery(), 0);
+         return number(run.single("discovery_before"), 0) + " / " +
+                number(run.single("discovery_after"), 0);
        }},
-      {"discovery datagrams per second, last / first",
-       [bold](const Run& run) { return bold(number(run.lastDiscovery() / run.firstDiscovery())); }},
+      {"discovery datagrams per second, after / before",
+       [bold](const Run& run) {
+         return bold(number(run.single("discovery_after") / run.single("discovery_before")));
+       }},
       {"distinct pairs held / the node's joints in the world",
        [bold](const Run& run) {
          return bold(number(run.single("pairs"), 0) + " / " + number(run.single("joints"), 0));
@@ -170,12 +164,15 @@ void plotFiles(const Run& run, const std::string& plot_dir) {
   for (std::size_t i = 0; i < memory_at.size() && i < rss.size(); ++i) {
     memory << memory_at[i] << ' ' << rss[i] / 1024.0 << '\n';
   }
+  // The windows before and after the cycles at their first and last cycle.
   std::ofstream discovery = openForWriting(plot_dir + "/" + run.scope() + "_discovery.dat");
+  discovery << 0 << ' ' << run.single("discovery_before") << '\n';
   const auto& discovery_at = run.values("discovery_at");
   const auto& rates = run.values("discovery");
   for (std::size_t i = 0; i < discovery_at.size() && i < rates.size(); ++i) {
     discovery << discovery_at[i] << ' ' << rates[i] << '\n';
   }
+  discovery << times.size() << ' ' << run.single("discovery_after") << '\n';
 }
 
 }  // namespace
@@ -188,7 +185,8 @@ void cyclesSection(std::ostream& md, const Records& records, const std::string& 
      << " other children stay held. Times are medians [p10 – p90] in milliseconds; a detach "
         "the node answers as failed is asked again and its time counts, and a pair that stays "
         "held is replaced by a spare child. The floors are taken every 10th cycle in the same "
-        "world; memory is sampled every 100 cycles, the discovery traffic every 5 s.\n\n"
+        "world; memory is sampled every 100 cycles, the discovery traffic over 5 s before and "
+        "after the cycles and every 5 s during them.\n\n"
         "| | one pair | with "
      << kCyclesHeld << " held |\n|---|---:|---:|\n";
   std::vector<Run> runs;

@@ -36,7 +36,8 @@ constexpr char kDetachReattached[] = "detach.again";  ///< after a re-attach
 /// "cycles_held"): `what` one of cycle, attach, detach (every cycle, in
 /// order), seconds (wall time), rss_before, memory_at and rss (sampled at
 /// those cycle numbers), discovery_at and discovery (datagrams per second
-/// since the previous sample), held (other children held throughout),
+/// since the previous sample), discovery_before and discovery_after (over
+/// a window before and after the cycles), held (other children held throughout),
 /// pairs (distinct pairs the node was asked to hold), joints (joints of the
 /// node loaded in the world at the end) and stray_welds (children welded in
 /// the world at the end that the node had released).
