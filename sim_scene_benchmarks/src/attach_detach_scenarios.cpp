@@ -2,6 +2,7 @@
 // same calls cost without the node's own work in between.
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "floor_joint.hpp"
 #include "floors.hpp"
@@ -22,6 +23,7 @@ constexpr char kHolder[] = "vemo";
 // untouched.
 constexpr char kFloorChild[] = "crate_2";
 constexpr int kWarmUpRounds = 5;
+constexpr int kSpareChildren = 10;
 
 // The request the node sends for `child`, under a plugin name the world
 // records and answers but does not load, so that the world keeps only the
@@ -44,12 +46,19 @@ gz::msgs::EntityPlugin_V unloadedJointRequest(const gz::msgs::Scene& scene,
 
 void runAttachDetach(Records& records, double scale) {
   const std::string scope = series::kAttachScope;
-  Rig rig({{}, true});
+  // Spare children to go on with when the node cannot release one.
+  Rig rig({{"--extra-models", std::to_string(2 * kSpareChildren)}, true});
   // A pair the node has never held: a child under a hold name not used
   // before. A released pair: one child under the default hold name, held and
   // released in every round.
-  Children fresh({"crate_1", "crate_4"});
-  Children released({"crate_3", "crate_5"});
+  std::vector<std::string> fresh_names{"crate_1", "crate_4"};
+  std::vector<std::string> released_names{"crate_3", "crate_5"};
+  for (int i = 1; i <= kSpareChildren; ++i) {
+    fresh_names.push_back(generatedModel(i));
+    released_names.push_back(generatedModel(kSpareChildren + i));
+  }
+  Children fresh(fresh_names);
+  Children released(released_names);
   int hold_names = 0;
   const gz::msgs::Scene scene = requestScene(rig.transport(), rig.worldName());
   const gz::msgs::EntityPlugin_V unloaded = unloadedJointRequest(scene, fresh.current());

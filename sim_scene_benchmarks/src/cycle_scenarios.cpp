@@ -59,6 +59,7 @@ void runCycles(Records& records, double scale, const std::string& scope, int oth
   // What the world may still weld at the end: the floor joint's child, the
   // children held throughout and those the node could not release.
   std::set<std::string> may_stay_welded{kFloorChild};
+  std::set<std::string> stuck;
   // Before the holds: with thousands of topics announced, the discovery
   // message that would connect this process to the new joint can be dropped.
   FloorJoint floor(rig.worldName(), requestScene(rig.transport(), rig.worldName()), kHolder,
@@ -88,6 +89,7 @@ void runCycles(Records& records, double scale, const std::string& scope, int oth
     const double detach = detachAsACallerWould(rig, records, scope, children).total_ms;
     if (children.exhausted() || children.current() != child) {
       may_stay_welded.insert(child);
+      stuck.insert(child);
     }
     if (measure) {
       record("attach", attach);
@@ -143,9 +145,15 @@ void runCycles(Records& records, double scale, const std::string& scope, int oth
   for (const std::string& child : world.welded) {
     stray += may_stay_welded.count(child) > 0 ? 0 : 1;
   }
+  const std::set<std::string> welded(world.welded.begin(), world.welded.end());
+  int stuck_released = 0;
+  for (const std::string& child : stuck) {
+    stuck_released += welded.count(child) > 0 ? 0 : 1;
+  }
   record("pairs", static_cast<double>(pairs.size()));
   record("joints", joints);
   record("stray_welds", stray);
+  record("stuck_released", stuck_released);
   std::printf(
       "  %s: %d joints of the node in the world, %zu pairs (inspected in %.1f s)\n", scope.c_str(),
       joints, pairs.size(),

@@ -147,6 +147,8 @@ std::vector<Row> rows() {
        [bold](const Run& run) {
          return bold(std::to_string(run.records().values(series::stuck(run.scope())).size()));
        }},
+      {"of those, pairs whose child the world had let go",
+       [bold](const Run& run) { return bold(number(run.single("stuck_released"), 0)); }},
       {"children welded in the world after the node released them",
        [bold](const Run& run) { return bold(number(run.single("stray_welds"), 0)); }},
   };

@@ -39,8 +39,9 @@ constexpr char kDetachReattached[] = "detach.again";  ///< after a re-attach
 /// since the previous sample), discovery_before and discovery_after (over
 /// a window before and after the cycles), held (other children held throughout),
 /// pairs (distinct pairs the node was asked to hold), joints (joints of the
-/// node loaded in the world at the end) and stray_welds (children welded in
-/// the world at the end that the node had released).
+/// node loaded in the world at the end), stray_welds (children welded in
+/// the world at the end that the node had released) and stuck_released
+/// (pairs the node could not release whose child the world had let go).
 inline std::string cycles(const std::string& scope, const std::string& what) {
   return scope + "." + what;
 }
