@@ -43,6 +43,38 @@ constexpr char kFloorChild[] = "crate_2";
 // The world lists every joint and request it ever had.
 constexpr auto kInspectTimeout = 120s;
 
+// What the world holds at the end: the node's joints (the floor joint left
+// out), children welded that the node had released, and stuck pairs whose
+// child the world had let go.
+void recordWhatTheWorldHolds(Records& records, const std::string& scope, Rig& rig,
+                             std::size_t pairs, const std::set<std::string>& may_stay_welded,
+                             const std::set<std::string>& stuck) {
+  const auto start = std::chrono::steady_clock::now();
+  world_standin::Client inspector(rig.worldName(), kInspectTimeout);
+  const world_standin::Snapshot world = inspector.inspect();
+  int joints = 0;
+  for (const world_standin::JointInfo& joint : world.joints) {
+    joints += joint.attach_topic.rfind(kFloorTopicBase, 0) == 0 ? 0 : 1;
+  }
+  int stray = 0;
+  for (const std::string& child : world.welded) {
+    stray += may_stay_welded.count(child) > 0 ? 0 : 1;
+  }
+  const std::set<std::string> welded(world.welded.begin(), world.welded.end());
+  int stuck_released = 0;
+  for (const std::string& child : stuck) {
+    stuck_released += welded.count(child) > 0 ? 0 : 1;
+  }
+  records.add(series::cycles(scope, "pairs"), static_cast<double>(pairs));
+  records.add(series::cycles(scope, "joints"), joints);
+  records.add(series::cycles(scope, "stray_welds"), stray);
+  records.add(series::cycles(scope, "stuck_released"), stuck_released);
+  std::printf("  %s: %d joints of the node in the world, %zu pairs (inspected in %.1f s)\n",
+              scope.c_str(), joints, pairs,
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 void runCycles(Records& records, double scale, const std::string& scope, int others_held) {
@@ -132,33 +164,7 @@ void runCycles(Records& records, double scale, const std::string& scope, int oth
   record("discovery_after", discovery.ratePerSecond(kDiscoveryWindow));
   recordDetachDiagnostics(rig, records, scope);
 
-  // What the world holds at the end: the node's joints (the floor joint
-  // left out), and children welded that the node had released.
-  const auto inspect_start = std::chrono::steady_clock::now();
-  world_standin::Client inspector(rig.worldName(), kInspectTimeout);
-  const world_standin::Snapshot world = inspector.inspect();
-  int joints = 0;
-  for (const world_standin::JointInfo& joint : world.joints) {
-    joints += joint.attach_topic.rfind(kFloorTopicBase, 0) == 0 ? 0 : 1;
-  }
-  int stray = 0;
-  for (const std::string& child : world.welded) {
-    stray += may_stay_welded.count(child) > 0 ? 0 : 1;
-  }
-  const std::set<std::string> welded(world.welded.begin(), world.welded.end());
-  int stuck_released = 0;
-  for (const std::string& child : stuck) {
-    stuck_released += welded.count(child) > 0 ? 0 : 1;
-  }
-  record("pairs", static_cast<double>(pairs.size()));
-  record("joints", joints);
-  record("stray_welds", stray);
-  record("stuck_released", stuck_released);
-  std::printf(
-      "  %s: %d joints of the node in the world, %zu pairs (inspected in %.1f s)\n", scope.c_str(),
-      joints, pairs.size(),
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - inspect_start).count());
-  std::fflush(stdout);
+  recordWhatTheWorldHolds(records, scope, rig, pairs.size(), may_stay_welded, stuck);
 }
 
 }  // namespace sim_scene_benchmarks
