@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "step_phase.hpp"
 #include "world_calls.hpp"
 
 namespace sim_scene_benchmarks {
@@ -58,6 +59,7 @@ double FloorJoint::reweldMs() {
 }
 
 double FloorJoint::timedReport(gz::transport::Node::Publisher& publisher, const std::string& text) {
+  pauseAtRandomStepPhase();
   const auto start = std::chrono::steady_clock::now();
   if (!publishAndAwait(publisher, text, kReportTimeout)) {
     throw std::runtime_error("the floor joint did not report itself " + text);

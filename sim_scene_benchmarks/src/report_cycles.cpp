@@ -70,6 +70,20 @@ public:
     return samples == 0 ? 0 : static_cast<long>((samples - 1) / 2);
   }
 
+  // The mean rate of the last half of the windows taken during the cycles
+  // over that of the first half.
+  double discoveryGrowth() const {
+    const auto& rates = values("discovery");
+    const std::size_t half = rates.size() / 2;
+    if (half == 0) {
+      return kNaN;
+    }
+    const double first =
+        std::accumulate(rates.begin(), rates.begin() + static_cast<long>(half), 0.0);
+    const double last = std::accumulate(rates.end() - static_cast<long>(half), rates.end(), 0.0);
+    return last / first;
+  }
+
   double sumOf(const std::string& full_series) const {
     const auto& calls = r_.values(full_series);
     return calls.empty() ? kNaN : std::accumulate(calls.begin(), calls.end(), 0.0);
@@ -131,10 +145,8 @@ std::vector<Row> rows() {
          return number(run.single("discovery_before"), 0) + " / " +
                 number(run.single("discovery_after"), 0);
        }},
-      {"discovery datagrams per second, after / before",
-       [bold](const Run& run) {
-         return bold(number(run.single("discovery_after") / run.single("discovery_before")));
-       }},
+      {"discovery datagrams per second, last half / first half of the cycles",
+       [bold](const Run& run) { return bold(number(run.discoveryGrowth())); }},
       {"distinct pairs held / the node's joints in the world",
        [bold](const Run& run) {
          return bold(number(run.single("pairs"), 0) + " / " + number(run.single("joints"), 0));

@@ -10,12 +10,15 @@
 
 #include "records.hpp"
 #include "rig.hpp"
+#include "step_phase.hpp"
 
 namespace sim_scene_benchmarks {
 
-/// The milliseconds that `work` took.
+/// The milliseconds that `work` took, begun at a random point of the
+/// world's step (step_phase.hpp).
 template <typename Work>
 double millisecondsOf(Work&& work) {
+  pauseAtRandomStepPhase();
   const auto start = std::chrono::steady_clock::now();
   work();
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
