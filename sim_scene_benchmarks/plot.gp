@@ -39,9 +39,11 @@ set yrange [0:*]
 
 set title "3. long runs: node VmRSS"
 set ylabel "MiB"
+set key center right
 plot data.'/cycles_memory.dat' using 1:2 with linespoints pt 7 ps 0.4 lc rgb "#228833" title "one pair", \
      data.'/cycles_held_memory.dat' using 1:2 with linespoints pt 5 ps 0.4 lc rgb "#aa3377" title "1000 others held"
 
+set key top left
 set title "3. long runs: discovery datagrams (5 s windows)"
 set ylabel "datagrams per second"
 plot data.'/cycles_discovery.dat' using 1:2 with linespoints pt 7 lc rgb "#ccbb44" title "one pair", \
