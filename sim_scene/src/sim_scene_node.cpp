@@ -1,5 +1,6 @@
 #include "sim_scene_node.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -10,6 +11,7 @@
 #include <gz/msgs/empty.pb.h>
 #include <gz/msgs/entity.pb.h>
 #include <gz/msgs/entity_plugin_v.pb.h>
+#include <gz/msgs/link.pb.h>
 #include <gz/msgs/model.pb.h>
 #include <gz/msgs/plugin.pb.h>
 #include <gz/msgs/scene.pb.h>
@@ -17,6 +19,7 @@
 #include "joint_snippet.hpp"
 #include "live_nodes.hpp"
 #include "topic_check.hpp"
+#include "xml_text.hpp"
 
 namespace sim_scene {
 
@@ -58,6 +61,22 @@ void storeSceneModel(SceneModelMap& models, const gz::msgs::Model& model) {
   SceneModel& entry = models[model.name()];
   entry.id = model.id();
   entry.first_link = model.link_size() > 0 ? model.link(0).name() : std::string();
+  entry.links.clear();
+  for (const gz::msgs::Link& link : model.link()) {
+    entry.links.push_back(link.name());
+  }
+}
+
+// The joint looks its parent link up by the name read without surrounding
+// blanks, as the world reads every string of the joint body; a link it does
+// not find is never welded to.
+bool hasLink(const SceneModel& model, const std::string& link) {
+  const char* blanks = " \t\r\n";
+  const auto begin = link.find_first_not_of(blanks);
+  const std::string bare = begin == std::string::npos
+                               ? std::string()
+                               : link.substr(begin, link.find_last_not_of(blanks) - begin + 1);
+  return std::find(model.links.begin(), model.links.end(), bare) != model.links.end();
 }
 
 std::string generationKey(const std::string& hold_name, const std::string& child) {
@@ -66,7 +85,8 @@ std::string generationKey(const std::string& hold_name, const std::string& child
 
 }  // namespace
 
-SimSceneNode::SimSceneNode() : rclcpp::Node("sim_scene") {
+SimSceneNode::SimSceneNode(const rclcpp::NodeOptions& options)
+    : rclcpp::Node("sim_scene", options) {
   world_ = declare_parameter<std::string>("world", "bag_sorting");
   robot_model_ = declare_parameter<std::string>("robot_model", "vemo");
 
@@ -118,6 +138,14 @@ void SimSceneNode::onAttach(std::shared_ptr<AttachModel::Request> request,
   if (isHeld(hold_name, child)) {
     return answerAndLog("'" + child + "' is already held as '" + hold_name + "'");
   }
+  // The world only queues the joint: one whose body it cannot parse would be
+  // answered as welded and never form. First, so that no later answer shows
+  // such a name.
+  const std::string unreadable = xmlNameProblem(
+      {{"Hold name", hold_name}, {"Model name", child}, {"Link name", request->parent_link}});
+  if (!unreadable.empty()) {
+    return answer(false, unreadable);
+  }
   const std::string problem = topicProblem(hold_name, child);
   if (!problem.empty()) {
     return answer(false, problem);
@@ -143,6 +171,15 @@ void SimSceneNode::onAttach(std::shared_ptr<AttachModel::Request> request,
       request->parent_link.empty() ? parent_model->second.first_link : request->parent_link;
   if (parent_link.empty()) {
     return answer(false, "Model '" + parent + "' reports no link to weld to");
+  }
+  if (!hasLink(parent_model->second, parent_link)) {
+    return answer(false, "Model '" + parent + "' has no link named '" + parent_link + "'");
+  }
+  // A world may list link names that its own parser would not take back.
+  const std::string unreadable_link =
+      xmlNameProblem({{"Link name", child_link}, {"Link name", parent_link}});
+  if (!unreadable_link.empty()) {
+    return answer(false, unreadable_link);
   }
 
   takeGenerationStep(hold_name, child);

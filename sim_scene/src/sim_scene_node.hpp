@@ -23,7 +23,8 @@ namespace sim_scene {
 /// One model of the world's scene reply.
 struct SceneModel {
   std::uint32_t id = 0;
-  std::string first_link;  ///< Empty when the model lists no link.
+  std::string first_link;          ///< Empty when the model lists no link.
+  std::vector<std::string> links;  ///< Every link's name, in the reply's order.
 };
 
 /// Model name to model, for the models of one scene reply.
@@ -34,7 +35,8 @@ public:
   using AttachModel = velmor_helper_msgs::srv::AttachModel;
   using DetachModel = velmor_helper_msgs::srv::DetachModel;
 
-  SimSceneNode();
+  /// The executable passes the defaults; a component container passes its own.
+  explicit SimSceneNode(const rclcpp::NodeOptions& options = rclcpp::NodeOptions());
   ~SimSceneNode() override;
 
 private:

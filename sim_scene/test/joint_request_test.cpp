@@ -89,8 +89,8 @@ TEST_F(JointRequest, EscapesXmlSpecialsAndKeepsLargeIdsUnsigned) {
 TEST_F(JointRequest, LaterDuplicateNamesWinTheSceneLookup) {
   world_name_ = "special_names";
   start({"--world", SIM_SCENE_TEST_WORLDS "/special_names.sdf"}, {"-p", "world:=special_names"});
-  ASSERT_TRUE(attach("dup_later", "holder", "grip").success);
-  ASSERT_TRUE(attach("dup_earlier", "holder", "grip").success);
+  ASSERT_TRUE(attach("dup_later", "holder").success);
+  ASSERT_TRUE(attach("dup_earlier", "holder").success);
 
   const auto requests = world().requests();
   ASSERT_EQ(requests.size(), 2u);

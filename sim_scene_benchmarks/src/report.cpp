@@ -23,7 +23,7 @@ void attachSection(std::ostream& md, const Records& r, const std::string& plot_d
       medianOf(r, floors.echo_attach) + medianOf(r, floors.scene) + medianOf(r, series::kAddDirect);
   const double again_floor = reattachFloor(r, floors);
   md << "## 1. Attach and re-attach against their floors\n\n"
-        "Milliseconds per call in the world file's 10 models and 20 spare ones: `crate_1` "
+        "Milliseconds per call in the world file's 12 models and 20 spare ones: `crate_1` "
         "welded to `vemo` under a hold name never used before (a pair the node has never held), "
         "and `crate_3` welded again under the default hold name (a pair held and released in "
         "every round), each detached again; a child that the node cannot release is replaced "

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include <gz/transport/NodeOptions.hh>
 #include <rclcpp/rclcpp.hpp>
 #include <sim_scene_testing/scene_fixture.hpp>
 #include <world_standin/client.hpp>
@@ -153,7 +154,9 @@ void Soak::run(const SoakOptions& options) {
 void Soak::startEpoch() {
   // Each epoch is a new world and a new node, in a partition of their own.
   start({"--world", SOAK_WORLD_FILE});
-  model_ = std::make_unique<ReferenceModel>(scene_, "vemo", std::getenv("IGN_PARTITION"));
+  // The partition the transport itself runs in, whichever variable set it.
+  model_ =
+      std::make_unique<ReferenceModel>(scene_, "vemo", gz::transport::NodeOptions().Partition());
   modes_ = WorldModes{};
   epoch_over_ = false;
   ++epochs_;

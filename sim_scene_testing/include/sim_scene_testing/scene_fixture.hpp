@@ -15,6 +15,7 @@
 #include <velmor_helper_msgs/srv/attach_model.hpp>
 #include <velmor_helper_msgs/srv/detach_model.hpp>
 #include <world_standin/client.hpp>
+#include <world_standin/discovery_ports.hpp>
 
 #include "sim_scene_testing/child_process.hpp"
 
@@ -23,11 +24,8 @@ namespace sim_scene_testing {
 using velmor_helper_msgs::srv::AttachModel;
 using velmor_helper_msgs::srv::DetachModel;
 
-/// Gives this process discovery ports of its own, shared only with the
-/// processes it starts. Parallel tests then no longer flood one another's
-/// discovery, which on a busy machine drops the announcements a test waits
-/// for. Must run before the process creates its first transport node.
-void useOwnDiscoveryPorts();
+/// Discovery ports of this process's own (see world_standin).
+using world_standin::useOwnDiscoveryPorts;
 
 /// Gives this process a transport partition nobody else uses, for the
 /// processes it starts from now on and its own transport nodes.
