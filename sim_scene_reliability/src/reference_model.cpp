@@ -202,6 +202,25 @@ Answer ReferenceModel::attach(const AttachCall& call, const WorldModes& modes, C
     return answer(false, unreadable_link);
   }
 
+  // The pair's joint, released, welds again when it is told to on its attach
+  // topic, for the same weld; another weld loads the pair's next joint.
+  const Pair pair{hold, child};
+  const auto latest = latest_joint_.find(pair);
+  if (latest != latest_joint_.end()) {
+    Joint& joint = joints_[latest->second];
+    if (joint.parent == parent && joint.link == link) {
+      trace.joint_welded_again = true;
+      joint.welded = true;
+      held_[hold].insert(child);
+      return answer(true,
+                    "'" + child + "' welded to " + parent + "/" + link + " as '" + hold + "'");
+    }
+  }
+
+  int& generation = generations_[pair];
+  if (latest != latest_joint_.end()) {
+    ++generation;
+  }
   trace.system_asked = true;
   if (modes.system_add.kind != SystemAddMode::Kind::kSilent) {
     ++system_requests_;
@@ -213,10 +232,13 @@ Answer ReferenceModel::attach(const AttachCall& call, const WorldModes& modes, C
   trace.joint_loaded = true;
   Joint joint;
   joint.child = child;
+  joint.parent = parent;
+  joint.link = link;
+  joint.generation = generation;
   joint.mode = modes.joint;
   joint.welded = true;
   joint.listens = modes.joint.kind != JointMode::Kind::kNoSubscribe;
-  latest_joint_[{hold, child}] = joints_.size();
+  latest_joint_[pair] = joints_.size();
   joints_.push_back(joint);
   held_[hold].insert(child);
   return answer(true, "'" + child + "' welded to " + parent + "/" + link + " as '" + hold + "'");
@@ -262,6 +284,17 @@ std::vector<std::string> ReferenceModel::welded() const {
     }
   }
   return {children.begin(), children.end()};
+}
+
+std::vector<HoldEntry> ReferenceModel::holds() const {
+  std::vector<HoldEntry> entries;
+  for (const auto& [hold, children] : held_) {
+    for (const std::string& child : children) {
+      const Joint& joint = joints_[latest_joint_.at({hold, child})];
+      entries.push_back({hold, child, joint.parent, joint.link, joint.generation});
+    }
+  }
+  return entries;
 }
 
 std::size_t ReferenceModel::stuckChildren() const {

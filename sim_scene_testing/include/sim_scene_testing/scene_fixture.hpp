@@ -14,6 +14,7 @@
 #include <rclcpp/rclcpp.hpp>
 #include <velmor_helper_msgs/srv/attach_model.hpp>
 #include <velmor_helper_msgs/srv/detach_model.hpp>
+#include <velmor_helper_msgs/srv/list_holds.hpp>
 #include <world_standin/client.hpp>
 #include <world_standin/discovery_ports.hpp>
 
@@ -23,6 +24,7 @@ namespace sim_scene_testing {
 
 using velmor_helper_msgs::srv::AttachModel;
 using velmor_helper_msgs::srv::DetachModel;
+using velmor_helper_msgs::srv::ListHolds;
 
 /// Discovery ports of this process's own (see world_standin).
 using world_standin::useOwnDiscoveryPorts;
@@ -54,6 +56,7 @@ public:
   AttachModel::Response attach(const std::string& child, const std::string& parent = "",
                                const std::string& link = "", const std::string& hold = "");
   DetachModel::Response detach(const std::string& child, const std::string& hold = "");
+  std::vector<velmor_helper_msgs::msg::Hold> listHolds();
 
   /// The command line that calls ~/attach or ~/detach (`service`) for `child`
   /// with the command-line client: run as a ChildProcess, the call waits in
@@ -91,6 +94,7 @@ private:
   std::shared_ptr<rclcpp::Node> ros_node_;
   rclcpp::Client<AttachModel>::SharedPtr attach_client_;
   rclcpp::Client<DetachModel>::SharedPtr detach_client_;
+  rclcpp::Client<ListHolds>::SharedPtr list_holds_client_;
 };
 
 }  // namespace sim_scene_testing
