@@ -12,7 +12,7 @@ set boxwidth 0.6
 set key top left
 set yrange [0:*]
 
-set title "1. attach against its floor"
+set title "1. attach and re-attach against their floors"
 set ylabel "ms"
 set xtics rotate by -20
 plot data.'/attach.dat' using 0:2:xtic(1) with boxes lc rgb "#4477aa" notitle, \
@@ -27,22 +27,27 @@ plot data.'/startup.dat' using 0:2:xtic(1) with boxes lc rgb "#aa3377" notitle, 
      '' using 0:2:3:4 with yerrorbars lc rgb "black" pt 0 notitle
 set xtics norotate
 
-set title "3. attach + detach cycles of one pair: time per cycle"
+set title "3. long runs: time per attach + detach cycle"
 set xlabel "cycle"
 set ylabel "ms"
 set logscale y
 set yrange [*:*]
-plot data.'/cycles.dat' using 1:2 with points pt 7 ps 0.3 lc rgb "#4477aa" notitle
+plot data.'/cycles.dat' using 1:2 with points pt 7 ps 0.2 lc rgb "#4477aa" title "one pair", \
+     data.'/cycles_held.dat' using 1:2 with points pt 7 ps 0.2 lc rgb "#ee6677" title "1000 others held"
 unset logscale y
 set yrange [0:*]
 
-set title "3. node VmRSS over the cycles"
+set title "3. long runs: node VmRSS"
 set ylabel "MiB"
-plot data.'/cycle_samples.dat' using 1:2 with linespoints pt 7 lc rgb "#228833" notitle
+set key center right
+plot data.'/cycles_memory.dat' using 1:2 with linespoints pt 7 ps 0.4 lc rgb "#228833" title "one pair", \
+     data.'/cycles_held_memory.dat' using 1:2 with linespoints pt 5 ps 0.4 lc rgb "#aa3377" title "1000 others held"
 
-set title "3. discovery datagrams over the cycles"
+set key top left
+set title "3. long runs: discovery datagrams (5 s windows)"
 set ylabel "datagrams per second"
-plot data.'/cycle_samples.dat' using 1:3 with linespoints pt 7 lc rgb "#ccbb44" notitle
+plot data.'/cycles_discovery.dat' using 1:2 with linespoints pt 7 lc rgb "#ccbb44" title "one pair", \
+     data.'/cycles_held_discovery.dat' using 1:2 with linespoints pt 5 lc rgb "#999933" title "1000 others held"
 
 set title "4. attach and detach while children are held"
 set key center right

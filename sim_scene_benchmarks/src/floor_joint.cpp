@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "step_phase.hpp"
 #include "world_calls.hpp"
 
 namespace sim_scene_benchmarks {
@@ -13,14 +14,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr char kTopicBase[] = "/sim_scene_bench/floor";
 constexpr auto kReportTimeout = 2s;
 
 }  // namespace
 
+const char* const kFloorTopicBase = "/sim_scene_bench/floor";
+
 FloorJoint::FloorJoint(const std::string& world, const gz::msgs::Scene& scene,
                        const std::string& holder, const std::string& child)
-    : output_topic_(std::string(kTopicBase) + "/state") {
+    : output_topic_(std::string(kFloorTopicBase) + "/state") {
   const gz::msgs::Model& holder_model = modelNamed(scene, holder);
   const gz::msgs::Model& child_model = modelNamed(scene, child);
   if (holder_model.link_size() == 0 || child_model.link_size() == 0) {
@@ -30,8 +32,8 @@ FloorJoint::FloorJoint(const std::string& world, const gz::msgs::Scene& scene,
   joint.parent_link = holder_model.link(0).name();
   joint.child_model = child;
   joint.child_link = child_model.link(0).name();
-  joint.attach_topic = std::string(kTopicBase) + "/attach";
-  joint.detach_topic = std::string(kTopicBase) + "/detach";
+  joint.attach_topic = std::string(kFloorTopicBase) + "/attach";
+  joint.detach_topic = std::string(kFloorTopicBase) + "/detach";
   joint.output_topic = output_topic_;
 
   if (!node_.Subscribe(output_topic_, &FloorJoint::onReport, this)) {
@@ -49,18 +51,21 @@ FloorJoint::~FloorJoint() {
 }
 
 double FloorJoint::releaseMs() {
+  return timedReport(detach_, "detached");
+}
+
+double FloorJoint::reweldMs() {
+  return timedReport(attach_, "attached");
+}
+
+double FloorJoint::timedReport(gz::transport::Node::Publisher& publisher, const std::string& text) {
+  pauseAtRandomStepPhase();
   const auto start = std::chrono::steady_clock::now();
-  if (!publishAndAwait(detach_, "detached", kReportTimeout)) {
-    throw std::runtime_error("the floor joint did not report its release");
+  if (!publishAndAwait(publisher, text, kReportTimeout)) {
+    throw std::runtime_error("the floor joint did not report itself " + text);
   }
   std::lock_guard<std::mutex> lock(mutex_);
   return std::chrono::duration<double, std::milli>(reported_at_ - start).count();
-}
-
-void FloorJoint::reweld() {
-  if (!publishAndAwait(attach_, "attached", kReportTimeout)) {
-    throw std::runtime_error("the floor joint did not report its weld");
-  }
 }
 
 void FloorJoint::onReport(const gz::msgs::StringMsg& report) {
@@ -103,7 +108,7 @@ void FloorJoint::settle() {
   // while the joint holds.
   for (int round = 0; round < 50; ++round) {
     if (publishAndAwait(detach_, "detached", 200ms)) {
-      reweld();
+      reweldMs();
       return;
     }
     attach_.Publish(gz::msgs::Empty());

@@ -1,6 +1,6 @@
 // A joint that the benchmark loads into the world itself and releases and
 // welds again over its own topics, with nothing of the node in between: one
-// detach message seen by the world and the joint's report seen back.
+// message seen by the world and the joint's report seen back.
 #ifndef SIM_SCENE_BENCHMARKS__FLOOR_JOINT_HPP_
 #define SIM_SCENE_BENCHMARKS__FLOOR_JOINT_HPP_
 
@@ -15,6 +15,9 @@
 #include <gz/transport/Node.hh>
 
 namespace sim_scene_benchmarks {
+
+/// Where the floor joint's topics begin: the node's topics never do.
+extern const char* const kFloorTopicBase;
 
 class FloorJoint {
 public:
@@ -33,14 +36,17 @@ public:
   /// "detached" arrived. Throws std::runtime_error when it does not arrive.
   double releaseMs();
 
-  /// Welds the joint again. Throws std::runtime_error when it does not say so.
-  void reweld();
+  /// Publishes one weld and returns the milliseconds until the joint's
+  /// "attached" arrived. Throws std::runtime_error when it does not arrive.
+  double reweldMs();
 
 private:
   void onReport(const gz::msgs::StringMsg& report);
   // Publishes on `publisher` and waits for the report `text` after it.
   bool publishAndAwait(gz::transport::Node::Publisher& publisher, const std::string& text,
                        std::chrono::milliseconds timeout);
+  // The milliseconds from now to the report `text` after one message.
+  double timedReport(gz::transport::Node::Publisher& publisher, const std::string& text);
   void awaitConnections();
   void settle();
 

@@ -1,5 +1,5 @@
-// How the cost of attach and detach grows: over many cycles of one pair,
-// with many children held, and with many models in the world.
+// How the cost of attach and detach grows with many children held and with
+// many models in the world.
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -21,17 +21,11 @@ using namespace std::chrono_literals;
 // Models of the world file at every depth; worlds of other sizes add
 // generated ones.
 constexpr int kWorldFileModels = 12;
-constexpr int kSampleEvery = 100;
 // Children to go on with when the node cannot release one.
 constexpr int kSpareChildren = 5;
-constexpr int kSpareCycleChildren = 15;
 
 std::vector<std::string> crates() {
   return {"crate_1", "crate_2", "crate_3", "crate_4", "crate_5"};
-}
-
-std::string generatedModel(int index) {
-  return "gen_" + std::to_string(index);
 }
 
 // The first calls of each path wait for discovery.
@@ -52,39 +46,6 @@ int modelsAtEveryDepth(const google::protobuf::RepeatedPtrField<gz::msgs::Model>
 }
 
 }  // namespace
-
-void runCycles(Records& records, double scale) {
-  const std::string scope = "cycles";
-  // Spares: on a busy machine the node loses pairs over many cycles.
-  Rig rig({{"--extra-models", std::to_string(kSpareCycleChildren)}});
-  std::vector<std::string> names = crates();
-  for (int i = 1; i <= kSpareCycleChildren; ++i) {
-    names.push_back(generatedModel(i));
-  }
-  Children children(names);
-  warmUp(rig, records, scope, children);
-  records.add(series::kCycleRssBefore, static_cast<double>(rig.nodeResidentKiB()));
-
-  DiscoveryTraffic discovery;
-  const auto start = std::chrono::steady_clock::now();
-  Repetitions reps("cycles", scaled(1000, scale), 150s);
-  while (!children.exhausted() && reps.next()) {
-    const double attach =
-        millisecondsOf([&] { expectSuccess(rig.attach(children.current()), "attach"); });
-    const double detach = detachAsACallerWould(rig, records, scope, children).total_ms;
-    records.add(series::kCycleAttach, attach);
-    records.add(series::kCycleDetach, detach);
-    records.add(series::kCycle, attach + detach);
-    if (reps.done() % kSampleEvery == 0) {
-      records.add(series::kCycleSampleAt, reps.done());
-      records.add(series::kCycleRss, static_cast<double>(rig.nodeResidentKiB()));
-      records.add(series::kCycleDiscovery, discovery.ratePerSecond());
-    }
-  }
-  records.add(series::kCycleSeconds,
-              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  recordDetachDiagnostics(rig, records, scope);
-}
 
 void runHolds(Records& records, double scale, const std::string& variant, int hold_names) {
   const std::string scope = "holds_" + variant;

@@ -1,15 +1,12 @@
 #include "report.hpp"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <fstream>
-#include <limits>
-#include <optional>
 #include <sstream>
-#include <stdexcept>
 #include <utility>
+#include <vector>
 
+#include "report_cycles.hpp"
+#include "report_format.hpp"
 #include "scenarios.hpp"
 #include "series.hpp"
 #include "stats.hpp"
@@ -18,195 +15,71 @@ namespace sim_scene_benchmarks {
 
 namespace {
 
-// The node's poll interval: a detach waits at least one of them for the
-// joint's report.
-constexpr double kPollMs = 20.0;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-using Bars = std::vector<std::pair<std::string, std::optional<Summary>>>;
-
-std::string number(double value, int decimals = 2) {
-  if (!std::isfinite(value)) {
-    return "n/a";
-  }
-  char text[64];
-  std::snprintf(text, sizeof(text), "%.*f", decimals, value);
-  return text;
-}
-
-double medianOf(const Records& records, const std::string& series) {
-  const auto summary = summarize(records.values(series));
-  return summary ? summary->median : kNaN;
-}
-
-std::string spread(const std::optional<Summary>& summary) {
-  if (!summary) {
-    return "n/a";
-  }
-  return number(summary->median) + " [" + number(summary->p10) + " – " + number(summary->p90) + "]";
-}
-
-std::ofstream openForWriting(const std::string& path) {
-  std::ofstream file(path);
-  if (!file) {
-    throw std::runtime_error("cannot write " + path);
-  }
-  return file;
-}
-
-// Rows of label, median, p10, p90, n.
-void tableOf(std::ostream& md, const Bars& bars) {
-  md << "| | median | p10 | p90 | n |\n|---|---:|---:|---:|---:|\n";
-  for (const auto& [label, summary] : bars) {
-    if (summary) {
-      md << "| " << label << " | " << number(summary->median) << " | " << number(summary->p10)
-         << " | " << number(summary->p90) << " | " << summary->count << " |\n";
-    } else {
-      md << "| " << label << " | n/a | | | 0 |\n";
-    }
-  }
-}
-
-void barsFile(const std::string& path, const Bars& bars) {
-  std::ofstream file = openForWriting(path);
-  for (const auto& [label, summary] : bars) {
-    if (summary) {
-      file << '"' << label << "\" " << summary->median << ' ' << summary->p10 << ' ' << summary->p90
-           << '\n';
-    }
-  }
-}
-
-std::optional<Summary> constant(double value) {
-  Summary summary;
-  summary.count = 1;
-  summary.p10 = summary.median = summary.p90 = value;
-  return summary;
-}
-
 void attachSection(std::ostream& md, const Records& r, const std::string& plot_dir) {
-  const double attach = medianOf(r, series::kAttach);
-  const double floor = medianOf(r, series::kEchoAttach) + medianOf(r, series::kSceneDirect) +
-                       medianOf(r, series::kAddDirect);
-  md << "## 1. Attach against its floor\n\n"
-        "Milliseconds per call; `crate_1` welded to `vemo` in the 12-model world, detached "
-        "between calls.\n\n";
-  tableOf(md, {{"`~/attach` round trip", summarize(r.values(series::kAttach))},
-               {"floor: empty round trip of the ROS service transport (echo helper)",
-                summarize(r.values(series::kEchoAttach))},
-               {"floor: scene/info, requested directly", summarize(r.values(series::kSceneDirect))},
-               {"floor: entity/system/add, requested directly",
-                summarize(r.values(series::kAddDirect))}});
-  md << "\nFloor (sum of the three medians): **" << number(floor) << " ms**. Attach / floor: **"
-     << number(attach / floor) << "**; the node's own share: " << number(attach - floor)
-     << " ms per attach.\n\n";
-  barsFile(plot_dir + "/attach.dat", {{"attach", summarize(r.values(series::kAttach))},
-                                      {"ROS echo", summarize(r.values(series::kEchoAttach))},
-                                      {"scene/info", summarize(r.values(series::kSceneDirect))},
+  const series::FloorSeries floors = series::floors(series::kAttachScope);
+  const double first = medianOf(r, series::kAttachFirst);
+  const double again = medianOf(r, series::kReattach);
+  const double first_floor =
+      medianOf(r, floors.echo_attach) + medianOf(r, floors.scene) + medianOf(r, series::kAddDirect);
+  const double again_floor = reattachFloor(r, floors);
+  md << "## 1. Attach and re-attach against their floors\n\n"
+        "Milliseconds per call in the world file's 12 models and 20 spare ones: `crate_1` "
+        "welded to `vemo` under a hold name never used before (a pair the node has never held), "
+        "and `crate_3` welded again under the default hold name (a pair held and released in "
+        "every round), each detached again; a child that the node cannot release is replaced "
+        "by a spare.\n\n";
+  tableOf(
+      md,
+      {{"`~/attach` of a new pair", summarize(r.values(series::kAttachFirst))},
+       {"`~/attach` of a released pair (re-attach)", summarize(r.values(series::kReattach))},
+       {"floor: empty round trip of the ROS service transport (echo helper)",
+        summarize(r.values(floors.echo_attach))},
+       {"floor: scene/info, requested directly", summarize(r.values(floors.scene))},
+       {"floor: entity/system/add, requested directly", summarize(r.values(series::kAddDirect))},
+       {"floor: one attach message seen by the world's joint and its \"attached\" seen "
+        "back",
+        summarize(r.values(floors.reweld))}});
+  md << "\nAttach floor (round trip + scene/info + system/add): **" << number(first_floor)
+     << " ms**; attach / floor: **" << number(first / first_floor)
+     << "**. Re-attach floor (round trip + scene/info + one message through the joint and its "
+        "report): **"
+     << number(again_floor) << " ms**; re-attach / floor: **" << number(again / again_floor)
+     << "**.\n\n";
+  barsFile(plot_dir + "/attach.dat", {{"attach", summarize(r.values(series::kAttachFirst))},
+                                      {"re-attach", summarize(r.values(series::kReattach))},
+                                      {"ROS echo", summarize(r.values(floors.echo_attach))},
+                                      {"scene/info", summarize(r.values(floors.scene))},
                                       {"system/add", summarize(r.values(series::kAddDirect))},
-                                      {"floor", constant(floor)}});
+                                      {"weld seen", summarize(r.values(floors.reweld))},
+                                      {"attach floor", constant(first_floor)},
+                                      {"re-attach floor", constant(again_floor)}});
 }
 
 void detachSection(std::ostream& md, const Records& r, const std::string& plot_dir) {
+  const series::FloorSeries floors = series::floors(series::kAttachScope);
   const double first = medianOf(r, series::kDetachFirst);
-  const double known = medianOf(r, series::kDetachKnown);
-  // The node checks the state first and then sleeps: the joint's report comes
-  // in during the sleep, so the message's round trip and the poll overlap.
-  const double floor =
-      medianOf(r, series::kEchoDetach) + std::max(kPollMs, medianOf(r, series::kPublishSeen));
+  const double again = medianOf(r, series::kDetachReattached);
+  const double floor = detachFloor(r, floors);
   md << "## 2. Detach against its floor\n\n"
-        "Milliseconds per call, for a joint that confirms at once.\n\n";
-  tableOf(md, {{"`~/detach`, first on a new detach topic (every detach after an attach)",
+        "Milliseconds per call, for a joint that confirms at once, in the rounds of section "
+        "1.\n\n";
+  tableOf(md, {{"`~/detach` after the first attach of a pair",
                 summarize(r.values(series::kDetachFirst))},
-               {"`~/detach` on a known topic (the detach after a failed one)",
-                summarize(r.values(series::kDetachKnown))},
-               {"for scale: the failed detach before it (three attempts)",
-                summarize(r.values(series::kDetachFailed))},
+               {"`~/detach` after a re-attach", summarize(r.values(series::kDetachReattached))},
                {"floor: empty round trip of the ROS service transport (echo helper)",
-                summarize(r.values(series::kEchoDetach))},
-               {"floor: one detach message seen by the world and its report seen back",
-                summarize(r.values(series::kPublishSeen))},
-               {"floor: one poll interval of the node", constant(kPollMs)}});
-  md << "\nFloor (the round trip, plus the poll interval or the message's round trip, "
-        "whichever is longer): **"
-     << number(floor) << " ms**. First detach / floor: **" << number(first / floor)
-     << "**; known topic / floor: **" << number(known / floor)
-     << "**; first − known (advertising a new topic and waiting for its connection): "
-     << number(first - known) << " ms.\n\n";
-  barsFile(plot_dir + "/detach.dat", {{"first", summarize(r.values(series::kDetachFirst))},
-                                      {"known topic", summarize(r.values(series::kDetachKnown))},
-                                      {"ROS echo", summarize(r.values(series::kEchoDetach))},
-                                      {"publish seen", summarize(r.values(series::kPublishSeen))},
-                                      {"floor", constant(floor)}});
-}
-
-std::vector<double> slice(const std::vector<double>& values, std::size_t from, std::size_t to) {
-  from = std::min(from, values.size());
-  to = std::min(to, values.size());
-  return {values.begin() + static_cast<long>(from), values.begin() + static_cast<long>(to)};
-}
-
-double lastOf(const std::vector<double>& values) {
-  return values.empty() ? kNaN : values.back();
-}
-
-// The sample of `series` taken at the middle sample point of the cycles.
-double atMiddle(const Records& r, const std::string& series) {
-  const auto& values = r.values(series);
-  return values.empty() ? kNaN : values[(values.size() - 1) / 2];
-}
-
-void cyclesSection(std::ostream& md, const Records& r, const std::string& plot_dir) {
-  const auto& cycles = r.values(series::kCycle);
-  const auto& sample_at = r.values(series::kCycleSampleAt);
-  const auto& rss = r.values(series::kCycleRss);
-  const auto& discovery = r.values(series::kCycleDiscovery);
-  const double seconds = r.single(series::kCycleSeconds);
-  const double before = r.single(series::kCycleRssBefore);
-  const double after = lastOf(rss);
-  const double last_at = lastOf(sample_at);
-  const double middle_at = atMiddle(r, series::kCycleSampleAt);
-  const auto first_hundred = summarize(slice(cycles, 0, 100));
-  const auto last_hundred = summarize(
-      slice(cycles, cycles.size() - std::min<std::size_t>(100, cycles.size()), cycles.size()));
-
-  md << "## 3. Attach + detach cycles of one pair\n\n"
-        "`crate_1` attached and detached again and again, every cycle a new joint "
-        "generation with new topics; a detach the node answers as failed is asked again and "
-        "its time counts, and a pair that stays held is replaced by a spare child (see the "
-        "last table).\n\n"
-        "| | |\n|---|---:|\n"
-     << "| cycles | " << cycles.size() << " |\n"
-     << "| wall time | " << number(seconds, 1) << " s |\n"
-     << "| cycles per second | **" << number(static_cast<double>(cycles.size()) / seconds, 1)
-     << "** |\n"
-     << "| one cycle, median [p10 – p90] | " << spread(summarize(cycles)) << " ms |\n"
-     << "| attach in a cycle | " << spread(summarize(r.values(series::kCycleAttach))) << " ms |\n"
-     << "| detach in a cycle | " << spread(summarize(r.values(series::kCycleDetach))) << " ms |\n"
-     << "| last 100 cycles / first 100 cycles (medians) | "
-     << number(last_hundred && first_hundred ? last_hundred->median / first_hundred->median : kNaN)
-     << " |\n"
-     << "| node VmRSS before / after | " << number(before, 0) << " / " << number(after, 0)
-     << " KiB |\n"
-     << "| growth per cycle, all cycles | **" << number((after - before) * 1024.0 / last_at, 0)
-     << " bytes** |\n"
-     << "| growth per cycle, second half | "
-     << number((after - atMiddle(r, series::kCycleRss)) * 1024.0 / (last_at - middle_at), 0)
-     << " bytes |\n"
-     << "| pairs stuck (see the last table) | " << r.values(series::stuck("cycles")).size()
-     << " |\n"
-     << "| discovery datagrams per second, first / last 100 cycles | "
-     << number(discovery.empty() ? kNaN : discovery.front(), 0) << " / "
-     << number(lastOf(discovery), 0) << " |\n\n";
-
-  std::ofstream cycle_file = openForWriting(plot_dir + "/cycles.dat");
-  for (std::size_t i = 0; i < cycles.size(); ++i) {
-    cycle_file << i + 1 << ' ' << cycles[i] << '\n';
-  }
-  std::ofstream sample_file = openForWriting(plot_dir + "/cycle_samples.dat");
-  for (std::size_t i = 0; i < sample_at.size() && i < rss.size() && i < discovery.size(); ++i) {
-    sample_file << sample_at[i] << ' ' << rss[i] / 1024.0 << ' ' << discovery[i] << '\n';
-  }
+                summarize(r.values(floors.echo_detach))},
+               {"floor: one detach message seen by the world's joint and its \"detached\" seen "
+                "back",
+                summarize(r.values(floors.release))}});
+  md << "\nFloor (the round trip + the message's round trip): **" << number(floor)
+     << " ms**. Detach after a first attach / floor: **" << number(first / floor)
+     << "**; after a re-attach / floor: **" << number(again / floor) << "**.\n\n";
+  barsFile(plot_dir + "/detach.dat",
+           {{"after attach", summarize(r.values(series::kDetachFirst))},
+            {"after re-attach", summarize(r.values(series::kDetachReattached))},
+            {"ROS echo", summarize(r.values(floors.echo_detach))},
+            {"release seen", summarize(r.values(floors.release))},
+            {"floor", constant(floor)}});
 }
 
 void holdsSection(std::ostream& md, const Records& r, const std::string& plot_dir) {

@@ -15,6 +15,15 @@ int scaled(int base, double scale) {
   return std::max(3, static_cast<int>(std::lround(base * scale)));
 }
 
+std::chrono::seconds scaledBudget(std::chrono::seconds base, double scale) {
+  return std::chrono::seconds(
+      std::max(10L, static_cast<long>(std::lround(static_cast<double>(base.count()) * scale))));
+}
+
+std::string generatedModel(int index) {
+  return "gen_" + std::to_string(index);
+}
+
 Repetitions::Repetitions(std::string label, int count, std::chrono::seconds budget)
     : label_(std::move(label)),
       count_(count),

@@ -10,12 +10,15 @@
 
 #include "records.hpp"
 #include "rig.hpp"
+#include "step_phase.hpp"
 
 namespace sim_scene_benchmarks {
 
-/// The milliseconds that `work` took.
+/// The milliseconds that `work` took, begun at a random point of the
+/// world's step (step_phase.hpp).
 template <typename Work>
 double millisecondsOf(Work&& work) {
+  pauseAtRandomStepPhase();
   const auto start = std::chrono::steady_clock::now();
   work();
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
@@ -25,6 +28,13 @@ double millisecondsOf(Work&& work) {
 /// `base` repetitions scaled by `scale`, at least 3 so that a median and
 /// its spread still mean something.
 int scaled(int base, double scale);
+
+/// A time budget scaled by `scale`, at least 10 s: for scenarios whose
+/// repetitions may not all fit in it.
+std::chrono::seconds scaledBudget(std::chrono::seconds base, double scale);
+
+/// The models that the world's --extra-models appends: gen_1, gen_2, ...
+std::string generatedModel(int index);
 
 /// for (Repetitions reps("attach", 100, budget); reps.next();) { ... }
 /// runs the body up to `count` times, fewer when `budget` has passed, and

@@ -15,8 +15,13 @@ const std::vector<int>& holdLevels() {
 const std::vector<Scenario>& scenarios() {
   static const std::vector<Scenario> all = [] {
     std::vector<Scenario> list{
-        {"attach_detach", "attach and detach of one pair against their floor", runAttachDetach},
-        {"cycles", "attach + detach cycles of one pair, with the node's memory", runCycles},
+        {"attach_detach", "attach, re-attach and detach against their floors", runAttachDetach},
+        {"cycles", "attach + detach cycles of one pair, with the node's memory",
+         [](Records& records, double scale) { runCycles(records, scale, "cycles", 0); }},
+        {"cycles_held", "the same cycles while 1000 other children are held",
+         [](Records& records, double scale) {
+           runCycles(records, scale, "cycles_held", kCyclesHeld);
+         }},
         {"holds_one", "attach and detach while 1, 100, 1000 children are held as one name",
          [](Records& records, double scale) { runHolds(records, scale, "one", 1); }},
         {"holds_ten", "attach and detach while 1, 100, 1000 children are held as ten names",

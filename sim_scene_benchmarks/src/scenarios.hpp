@@ -27,10 +27,13 @@ const std::vector<Scenario>& scenarios();
 const std::vector<int>& worldSizes();
 /// The numbers of children held at once that are measured.
 const std::vector<int>& holdLevels();
+/// The other children held throughout the long run "cycles_held".
+constexpr int kCyclesHeld = 1000;
 
 // The scenarios themselves.
 void runAttachDetach(Records& records, double scale);
-void runCycles(Records& records, double scale);
+/// Cycles of one pair while `others_held` other children stay held.
+void runCycles(Records& records, double scale, const std::string& scope, int others_held);
 void runHolds(Records& records, double scale, const std::string& variant, int hold_names);
 void runWorldSize(Records& records, double scale, int models);
 void runStartup(Records& records, double scale);

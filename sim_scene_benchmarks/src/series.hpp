@@ -7,30 +7,44 @@
 
 namespace sim_scene_benchmarks::series {
 
-// Attach against its floor.
-constexpr char kAttach[] = "attach.node";
-constexpr char kEchoAttach[] = "attach.echo";
-constexpr char kSceneDirect[] = "attach.scene_direct";
+// The floors of one scenario, measured in turn (floors.hpp): the empty
+// round trips of the echo helper, the scene request made directly, and one
+// message through the benchmark's own joint with its report seen back.
+struct FloorSeries {
+  std::string echo_attach;
+  std::string scene;
+  std::string reweld;  ///< an attach message and the joint's "attached"
+  std::string echo_detach;
+  std::string release;  ///< a detach message and the joint's "detached"
+};
+
+inline FloorSeries floors(const std::string& scope) {
+  const std::string base = scope + ".floor.";
+  return {base + "echo_attach", base + "scene", base + "reweld", base + "echo_detach",
+          base + "release"};
+}
+
+// Attach, re-attach and detach against their floors (scope "attach_detach").
+constexpr char kAttachScope[] = "attach_detach";
+constexpr char kAttachFirst[] = "attach.first";  ///< a pair the node has never held
 constexpr char kAddDirect[] = "attach.add_direct";
+constexpr char kReattach[] = "attach.again";          ///< a pair the node held and released
+constexpr char kDetachFirst[] = "detach.first";       ///< after the pair's first attach
+constexpr char kDetachReattached[] = "detach.again";  ///< after a re-attach
 
-// Detach against its floor.
-constexpr char kDetachFirst[] = "detach.first";
-constexpr char kDetachKnown[] = "detach.known";
-constexpr char kDetachFailed[] = "detach.failed";
-constexpr char kEchoDetach[] = "detach.echo";
-constexpr char kPublishSeen[] = "detach.publish_seen";
-
-// Cycles of one pair. kCycleRss and kCycleDiscovery (discovery datagrams
-// per second since the previous sample) are sampled at the cycle numbers of
-// kCycleSampleAt.
-constexpr char kCycle[] = "cycles.cycle";
-constexpr char kCycleAttach[] = "cycles.attach";
-constexpr char kCycleDetach[] = "cycles.detach";
-constexpr char kCycleSeconds[] = "cycles.seconds";
-constexpr char kCycleRssBefore[] = "cycles.rss_before";
-constexpr char kCycleSampleAt[] = "cycles.sample_at";
-constexpr char kCycleRss[] = "cycles.rss";
-constexpr char kCycleDiscovery[] = "cycles.discovery";
+/// Long runs of attach + detach cycles of one pair (scope "cycles" or
+/// "cycles_held"): `what` one of cycle, attach, detach (every cycle, in
+/// order), seconds (wall time), rss_before, memory_at and rss (sampled at
+/// those cycle numbers), discovery_at and discovery (datagrams per second
+/// since the previous sample), discovery_before and discovery_after (over
+/// a window before and after the cycles), held (other children held throughout),
+/// pairs (distinct pairs the node was asked to hold), joints (joints of the
+/// node loaded in the world at the end), stray_welds (children welded in
+/// the world at the end that the node had released) and stuck_released
+/// (pairs the node could not release whose child the world had let go).
+inline std::string cycles(const std::string& scope, const std::string& what) {
+  return scope + "." + what;
+}
 
 // Start-up to the ready line.
 constexpr char kStartupNode[] = "startup.node";
