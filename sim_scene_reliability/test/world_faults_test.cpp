@@ -73,12 +73,16 @@ TEST_F(WorldFaults, AWorldKilledWhileItLoadsAJointLeavesTheAttachRefusedAndNothi
   EXPECT_TRUE(nodeProcess().running());
   EXPECT_EQ(detach("crate_1").message, "'crate_1' was not held");
 
-  // A new world gets the pair's first joint again: nothing was recorded.
+  // The request went out, so a joint may have loaded on the pair's first
+  // topics: a new world gets the next joint, with nothing to release first,
+  // since the one that may have loaded went with its world.
   startWorld();
   EXPECT_EQ(attach("crate_1").message, kWelded);
   const auto requests = world().requests();
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_NE(requests.front().innerxml.find("/sim/default/crate_1/0/detach"), std::string::npos);
+  EXPECT_NE(requests.front().innerxml.find("/sim/default/crate_1/1/detach"), std::string::npos);
+  EXPECT_TRUE(nodeLog("Nothing is listening").empty());
+  EXPECT_TRUE(nodeLog("did not report itself detached").empty());
   expectWorldWelds({"crate_1"});
   EXPECT_TRUE(detach("crate_1").success);
   expectWorldWelds({});
