@@ -107,7 +107,8 @@ private:
   std::mutex state_mutex_;
   std::condition_variable state_changed_;
   gz::transport::Node gz_node_;
-  /// The latest joint of each pair, under the generation key.
+  /// The latest joint of each pair that the world accepted, under the
+  /// generation key.
   std::map<std::string, JointRecord> joints_;
   /// A joint whose load request went out but got no answer in time, under
   /// the generation key: the world may have loaded it all the same.

@@ -88,6 +88,25 @@ TEST_F(WorldFaults, AWorldKilledWhileItLoadsAJointLeavesTheAttachRefusedAndNothi
   expectWorldWelds({});
 }
 
+TEST_F(WorldFaults, AJointAnsweredLateThatNeverLetsGoKeepsASecondJointAway) {
+  start({"--system-add-mode", "delay:6000", "--joint-mode", "never"});
+  EXPECT_EQ(attach("crate_1").message, kRefused);
+  expectWorldWelds({"crate_1"});
+
+  // The late joint welds the child and does not confirm its release: the
+  // next attach is refused rather than weld the child with a second joint.
+  world().setSystemAddMode(SystemAddMode::answer());
+  EXPECT_EQ(attach("crate_1").message, kRefused);
+  const auto joints = world().joints();
+  ASSERT_EQ(joints.size(), 1u);
+  EXPECT_GE(joints.front().detach_messages, 1);
+  EXPECT_EQ(
+      nodeLog("'crate_1' did not report itself detached as 'default' after 3 attempts").size(), 1u);
+  EXPECT_TRUE(nodeLog("Nothing is listening").empty());
+  EXPECT_TRUE(holds().empty());
+  EXPECT_EQ(world().requests().size(), 1u);
+}
+
 TEST_F(WorldFaults, AfterAWorldRestartItsHoldsAreReleasedOrWeldedAnewAndTheRestStay) {
   start();
   ASSERT_TRUE(attach("crate_1").success);
