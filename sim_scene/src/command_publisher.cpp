@@ -27,6 +27,10 @@ bool CommandPublisher::announced() const {
   return node_ != nullptr && static_cast<bool>(publisher_);
 }
 
+bool CommandPublisher::ensureAnnounced() {
+  return announced() || announce();
+}
+
 bool CommandPublisher::connected() const {
   return announced() && publisher_.HasConnections();
 }

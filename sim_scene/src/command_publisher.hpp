@@ -26,6 +26,9 @@ public:
   /// Whether the topic is advertised.
   bool announced() const;
 
+  /// Whether the topic is advertised, announcing it first when it is not.
+  bool ensureAnnounced();
+
   /// Whether a subscriber is connected now.
   bool connected() const;
 

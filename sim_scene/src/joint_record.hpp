@@ -1,4 +1,4 @@
-// What the node knows of the latest joint it had loaded for one pair of hold
+// What the node knows of a joint it had the world load for one pair of hold
 // name and child.
 #ifndef SIM_SCENE__JOINT_RECORD_HPP_
 #define SIM_SCENE__JOINT_RECORD_HPP_

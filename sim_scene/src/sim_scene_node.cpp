@@ -219,6 +219,10 @@ void SimSceneNode::onAttach(std::shared_ptr<AttachModel::Request> request,
   const std::string refused = "Gazebo refused the '" + hold_name + "' joint for '" + child + "'";
   const std::uint32_t holder_id = parent_model->second.id;
 
+  // A joint whose load got no answer may weld the child: it goes first.
+  if (!settleLostLoad(hold_name, child)) {
+    return answer(false, refused);
+  }
   // The pair's joint welds again when it makes the same weld; any other joint
   // loads only once the old one cannot hold the child any more.
   JointRecord* previous = findJoint(hold_name, child);
@@ -495,7 +499,15 @@ bool SimSceneNode::spawnJoint(const std::string& holder, std::uint32_t holder_id
   gz::msgs::Boolean reply;
   bool result = false;
   const bool answered = gz_node_.Request(service, request, kRequestTimeoutMs, reply, result);
-  if (!answered || !result || !reply.data()) {
+  if (!answered) {
+    // The world may still load it, on these topics: the next load of the
+    // pair takes new ones, and its next attach makes sure this one holds
+    // nothing.
+    spawned_[hold_name].insert(child);
+    lost_loads_.insert_or_assign(generationKey(hold_name, child), std::move(joint));
+    return false;
+  }
+  if (!result || !reply.data()) {
     return false;
   }
   // The joint it replaces is released or gone; its publishers go with it.
@@ -525,6 +537,25 @@ bool SimSceneNode::reattach(const std::string& hold_name, const std::string& chi
     }
   }
   return false;
+}
+
+// A joint whose load got no answer did load when something listens on its
+// detach topic, and must then confirm a release that it reports after this
+// call began, as any joint that may hold the child. Nothing listening is what
+// a load the world never made looks like, so it goes unreported.
+bool SimSceneNode::settleLostLoad(const std::string& hold_name, const std::string& child) {
+  const auto lost = lost_loads_.find(generationKey(hold_name, child));
+  if (lost == lost_loads_.end()) {
+    return true;
+  }
+  JointRecord& joint = lost->second;
+  const bool listened = !jointGone(joint) && joint.detach.ensureAnnounced() &&
+                        joint.detach.waitForSubscriber(kConnectionChecks, kPollInterval);
+  if (listened && !detachAndConfirm(hold_name, child, joint, true)) {
+    return false;
+  }
+  lost_loads_.erase(lost);
+  return true;
 }
 
 // A joint that may hold the child must be gone with its world, or confirm a
@@ -566,7 +597,7 @@ bool SimSceneNode::jointGone(const JointRecord& joint) {
 }
 
 bool SimSceneNode::awaitListener(CommandPublisher& publisher) {
-  if (!publisher.announced() && !publisher.announce()) {
+  if (!publisher.ensureAnnounced()) {
     return false;
   }
   // Nothing is latched: a command sent before the joint is connected is lost.

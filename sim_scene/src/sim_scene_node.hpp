@@ -89,6 +89,7 @@ private:
                   const std::string& parent_link, const std::string& child,
                   const std::string& child_link, const std::string& hold_name);
   bool reattach(const std::string& hold_name, const std::string& child, JointRecord& joint);
+  bool settleLostLoad(const std::string& hold_name, const std::string& child);
   bool releaseForGood(const std::string& hold_name, const std::string& child, JointRecord& joint);
   bool worldServes(const JointRecord& joint);
   bool jointGone(const JointRecord& joint);
@@ -107,8 +108,12 @@ private:
   std::mutex state_mutex_;
   std::condition_variable state_changed_;
   gz::transport::Node gz_node_;
-  /// The latest joint of each pair, under the generation key.
+  /// The latest joint of each pair that the world accepted, under the
+  /// generation key.
   std::map<std::string, JointRecord> joints_;
+  /// A joint whose load request went out but got no answer in time, under
+  /// the generation key: the world may have loaded it all the same.
+  std::map<std::string, JointRecord> lost_loads_;
   std::shared_ptr<rclcpp::Service<AttachModel>> attach_service_;
   std::shared_ptr<rclcpp::Service<DetachModel>> detach_service_;
   std::shared_ptr<rclcpp::Service<ListHolds>> list_holds_service_;

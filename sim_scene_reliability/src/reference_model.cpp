@@ -114,6 +114,11 @@ bool systemAccepts(const SystemAddMode& mode) {
          (mode.kind == SystemAddMode::Kind::kDelay && mode.delay_ms < kRequestTimeoutMs);
 }
 
+// The world queues the joint at once and answers after the node gave up.
+bool systemAnswersLate(const SystemAddMode& mode) {
+  return mode.kind == SystemAddMode::Kind::kDelay && mode.delay_ms >= kRequestTimeoutMs;
+}
+
 Answer answer(bool success, std::string message) {
   Answer result;
   result.success = success;
@@ -202,9 +207,21 @@ Answer ReferenceModel::attach(const AttachCall& call, const WorldModes& modes, C
     return answer(false, unreadable_link);
   }
 
+  const std::string refused = "Gazebo refused the '" + hold + "' joint for '" + child + "'";
+  const Pair pair{hold, child};
+  // A joint answered late is released first when it listens, and must say
+  // so; one that does not listen is taken for one never loaded.
+  const auto late = late_joint_.find(pair);
+  if (late != late_joint_.end()) {
+    Joint& joint = joints_[late->second];
+    if (joint.listens && !releases(joint, trace)) {
+      return answer(false, refused);
+    }
+    late_joint_.erase(late);
+  }
+
   // The pair's joint, released, welds again when it is told to on its attach
   // topic, for the same weld; another weld loads the pair's next joint.
-  const Pair pair{hold, child};
   const auto latest = latest_joint_.find(pair);
   if (latest != latest_joint_.end()) {
     Joint& joint = joints_[latest->second];
@@ -218,28 +235,25 @@ Answer ReferenceModel::attach(const AttachCall& call, const WorldModes& modes, C
   }
 
   int& generation = generations_[pair];
-  if (latest != latest_joint_.end()) {
+  if (spawned_.count(pair) > 0) {
     ++generation;
   }
   trace.system_asked = true;
   if (modes.system_add.kind != SystemAddMode::Kind::kSilent) {
     ++system_requests_;
   }
+  if (systemAnswersLate(modes.system_add)) {
+    trace.joint_loaded = true;
+    late_joint_[pair] = load(child, parent, link, generation, modes.joint);
+    spawned_.insert(pair);
+  }
   if (!systemAccepts(modes.system_add)) {
-    return answer(false, "Gazebo refused the '" + hold + "' joint for '" + child + "'");
+    return answer(false, refused);
   }
 
   trace.joint_loaded = true;
-  Joint joint;
-  joint.child = child;
-  joint.parent = parent;
-  joint.link = link;
-  joint.generation = generation;
-  joint.mode = modes.joint;
-  joint.welded = true;
-  joint.listens = modes.joint.kind != JointMode::Kind::kNoSubscribe;
-  latest_joint_[pair] = joints_.size();
-  joints_.push_back(joint);
+  latest_joint_[pair] = load(child, parent, link, generation, modes.joint);
+  spawned_.insert(pair);
   held_[hold].insert(child);
   return answer(true, "'" + child + "' welded to " + parent + "/" + link + " as '" + hold + "'");
 }
@@ -332,6 +346,20 @@ bool ReferenceModel::usableTopic(const std::string& topic) const {
   }
   // The transport qualifies a name as "@" partition "@" topic.
   return topic != "/" && topic.size() + partition_.size() + 2 <= kLongestTransportName;
+}
+
+std::size_t ReferenceModel::load(const std::string& child, const std::string& parent,
+                                 const std::string& link, int generation, const JointMode& mode) {
+  Joint joint;
+  joint.child = child;
+  joint.parent = parent;
+  joint.link = link;
+  joint.generation = generation;
+  joint.mode = mode;
+  joint.welded = true;
+  joint.listens = mode.kind != JointMode::Kind::kNoSubscribe;
+  joints_.push_back(joint);
+  return joints_.size() - 1;
 }
 
 bool ReferenceModel::releases(Joint& joint, CallTrace& trace) {

@@ -103,6 +103,8 @@ private:
 
   std::string topicProblem(const std::string& hold, const std::string& child) const;
   bool usableTopic(const std::string& topic) const;
+  std::size_t load(const std::string& child, const std::string& parent, const std::string& link,
+                   int generation, const world_standin::JointMode& mode);
   bool releases(Joint& joint, CallTrace& trace);
   bool canStillRelease(const Joint& joint) const;
 
@@ -114,6 +116,12 @@ private:
   std::vector<Joint> joints_;
   std::map<Pair, std::size_t> latest_joint_;  ///< Of each pair, once accepted.
   std::map<Pair, int> generations_;           ///< Of each pair that reached a load.
+  /// Of each pair whose latest load was answered after the timeout: the
+  /// world loaded it, the node answered "refused".
+  std::map<Pair, std::size_t> late_joint_;
+  /// Pairs with a load accepted or answered late: their next load takes the
+  /// next generation.
+  std::set<Pair> spawned_;
   std::size_t system_requests_ = 0;
 };
 

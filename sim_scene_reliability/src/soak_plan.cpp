@@ -12,6 +12,9 @@ using world_standin::SystemAddMode;
 constexpr double kModeChange = 0.12;
 constexpr double kSilentBurst = 0.004;
 constexpr double kAttachShare = 0.55;
+// Past the node's 5 s timeout for the system service: the world loads the
+// joint, the node has answered "refused".
+constexpr int kLateAnswerMs = 5100;
 
 const std::string& mebibyteName() {
   static const std::string name(1024 * 1024, 'm');
@@ -101,7 +104,7 @@ Step SoakPlan::next() {
     if (silent_scene_) {
       step.scene = SceneMode::silent();
     } else {
-      step.system_add = SystemAddMode::silent();
+      step.system_add = chance(0.5) ? SystemAddMode::silent() : SystemAddMode::delay(kLateAnswerMs);
     }
   }
   // A silent service stays silent for its whole burst.

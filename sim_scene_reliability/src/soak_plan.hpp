@@ -29,8 +29,9 @@ struct Step {
 class SoakPlan {
 public:
   /// With `silent_bursts`, the world's scene or system service also stops
-  /// answering for a request or two now and then, which costs the node's
-  /// full timeout each time.
+  /// answering for a request or two now and then, or the system service
+  /// answers just after the node's timeout, which costs the node's full
+  /// timeout each time.
   SoakPlan(std::uint64_t seed, bool silent_bursts);
 
   Step next();
@@ -51,7 +52,7 @@ private:
   std::mt19937_64 random_;
   bool silent_bursts_;
   int silent_left_ = 0;        // requests left in the current silent burst
-  bool silent_scene_ = false;  // else the system service is silent
+  bool silent_scene_ = false;  // else the system service is silent or late
 };
 
 }  // namespace sim_scene_reliability

@@ -49,6 +49,8 @@ constexpr std::size_t kStuckLimit = 3;
 // The world lists every system request in each inspection: one with a name
 // this long makes every later inspection slow, so the epoch ends after it.
 constexpr std::size_t kBulkyName = 4096;
+// The node's timeout for each world request.
+constexpr int kNodeTimeoutMs = 5000;
 
 // A name as one log line can show it.
 std::string shown(const std::string& name) {
@@ -95,6 +97,13 @@ std::string shown(const std::vector<HoldEntry>& holds) {
 
 std::string kindOf(const std::string& mode_text) {
   return mode_text.substr(0, mode_text.find(':'));
+}
+
+// An answer past the node's timeout counts apart from a short delay.
+std::string systemAddKind(const world_standin::SystemAddMode& mode) {
+  const bool late =
+      mode.kind == world_standin::SystemAddMode::Kind::kDelay && mode.delay_ms >= kNodeTimeoutMs;
+  return late ? "late" : kindOf(toString(mode));
 }
 
 class Soak : public sim_scene_testing::SceneFixture {
@@ -226,7 +235,7 @@ void Soak::runStep(int index, const Step& step) {
     ++met_["scene:" + kindOf(toString(modes_.scene))];
   }
   if (trace.system_asked && modes_.system_add.kind != world_standin::SystemAddMode::Kind::kAnswer) {
-    ++met_["system_add:" + kindOf(toString(modes_.system_add))];
+    ++met_["system_add:" + systemAddKind(modes_.system_add)];
   }
   if (trace.joint_welded_again) {
     ++welded_again_;
@@ -274,7 +283,7 @@ void Soak::applyFaults(const Step& step) {
     world().setSystemAddMode(*step.system_add);
     modes_.system_add = *step.system_add;
     if (step.system_add->kind != SystemAddMode::Kind::kAnswer) {
-      ++injected_["system_add:" + kindOf(toString(*step.system_add))];
+      ++injected_["system_add:" + systemAddKind(*step.system_add)];
     }
   }
   if (step.joint) {

@@ -73,15 +73,38 @@ TEST_F(WorldFaults, AWorldKilledWhileItLoadsAJointLeavesTheAttachRefusedAndNothi
   EXPECT_TRUE(nodeProcess().running());
   EXPECT_EQ(detach("crate_1").message, "'crate_1' was not held");
 
-  // A new world gets the pair's first joint again: nothing was recorded.
+  // The request went out, so a joint may have loaded on the pair's first
+  // topics: a new world gets the next joint, with nothing to release first,
+  // since the one that may have loaded went with its world.
   startWorld();
   EXPECT_EQ(attach("crate_1").message, kWelded);
   const auto requests = world().requests();
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_NE(requests.front().innerxml.find("/sim/default/crate_1/0/detach"), std::string::npos);
+  EXPECT_NE(requests.front().innerxml.find("/sim/default/crate_1/1/detach"), std::string::npos);
+  EXPECT_TRUE(nodeLog("Nothing is listening").empty());
+  EXPECT_TRUE(nodeLog("did not report itself detached").empty());
   expectWorldWelds({"crate_1"});
   EXPECT_TRUE(detach("crate_1").success);
   expectWorldWelds({});
+}
+
+TEST_F(WorldFaults, AJointAnsweredLateThatNeverLetsGoKeepsASecondJointAway) {
+  start({"--system-add-mode", "delay:6000", "--joint-mode", "never"});
+  EXPECT_EQ(attach("crate_1").message, kRefused);
+  expectWorldWelds({"crate_1"});
+
+  // The late joint welds the child and does not confirm its release: the
+  // next attach is refused rather than weld the child with a second joint.
+  world().setSystemAddMode(SystemAddMode::answer());
+  EXPECT_EQ(attach("crate_1").message, kRefused);
+  const auto joints = world().joints();
+  ASSERT_EQ(joints.size(), 1u);
+  EXPECT_GE(joints.front().detach_messages, 1);
+  EXPECT_EQ(
+      nodeLog("'crate_1' did not report itself detached as 'default' after 3 attempts").size(), 1u);
+  EXPECT_TRUE(nodeLog("Nothing is listening").empty());
+  EXPECT_TRUE(holds().empty());
+  EXPECT_EQ(world().requests().size(), 1u);
 }
 
 TEST_F(WorldFaults, AfterAWorldRestartItsHoldsAreReleasedOrWeldedAnewAndTheRestStay) {
