@@ -57,6 +57,16 @@ std::string cliExecutable() {
   }
 }
 
+int releasesPublished(const std::string& node_log) {
+  const auto says = [&node_log](const char* text) {
+    return node_log.find(text) != std::string::npos;
+  };
+  if (says("Nothing is listening")) return 0;
+  if (says("needed 2 detach attempts")) return 2;
+  if (says("needed 3 detach attempts") || says("after 3 attempts")) return 3;
+  return 1;
+}
+
 void SceneFixture::start(const std::vector<std::string>& world_args,
                          const std::vector<std::string>& node_args) {
   // A restart within one test must not meet the processes it replaces.
@@ -147,6 +157,12 @@ bool SceneFixture::waitForFirstDetachMessage(std::chrono::seconds timeout) {
         return !s.joints.empty() && s.joints.front().detach_messages >= 1;
       },
       timeout);
+}
+
+bool SceneFixture::releaseLost() {
+  const auto joints = world_client_->joints();
+  return !joints.empty() &&
+         joints.front().detach_messages < releasesPublished(node_process_->output());
 }
 
 std::vector<std::string> SceneFixture::nodeLog(const std::string& fragment) const {
