@@ -91,7 +91,7 @@ sanitize() {
   TSAN_OPTIONS+=":suppressions=${SUPPRESSIONS}/tsan.supp"
 
   local status=0
-  echo "sanitize.sh: ${pass}: testing"
+  echo "sanitize.sh: ${pass}: built in $((SECONDS - started)) s; testing"
   run_tests "${root}" "${root}/underlay/build" "${root}/underlay/install" \
     --base-paths platform/rclcpp || status=1
   run_tests "${root}" "${root}/build" "${root}/install" \
