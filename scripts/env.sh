@@ -3,12 +3,7 @@
 export PATH="/usr/bin:/bin:${PATH}"
 REPO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 UNDERLAY="${REPO_ROOT}/underlay"
-# gold (part of binutils) links with debug info in a fraction of the time the
-# default linker takes: about a third of a whole build's processor time.
-LINKER_FLAGS="-fuse-ld=gold"
-CMAKE_ARGS=(-DPython3_EXECUTABLE=/usr/bin/python3 -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}"
-  "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}" "-DCMAKE_SHARED_LINKER_FLAGS=${LINKER_FLAGS}"
-  "-DCMAKE_MODULE_LINKER_FLAGS=${LINKER_FLAGS}")
+CMAKE_ARGS=(-DPython3_EXECUTABLE=/usr/bin/python3 -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}")
 # Keep the transport on this machine's loopback.
 export IGN_IP="${IGN_IP:-127.0.0.1}"
 export GZ_IP="${GZ_IP:-${IGN_IP}}"

@@ -65,9 +65,8 @@ sanitize() {
   # Later definitions win over those of CMAKE_ARGS; C flags reach the
   # generated C code of the service types, and C++-only packages ignore them.
   local args=("${CMAKE_ARGS[@]}" -DCMAKE_BUILD_TYPE=None "-DCMAKE_C_FLAGS=${flags}"
-    "-DCMAKE_CXX_FLAGS=${flags}" "-DCMAKE_EXE_LINKER_FLAGS=${flags} ${LINKER_FLAGS}"
-    "-DCMAKE_SHARED_LINKER_FLAGS=${flags} ${LINKER_FLAGS}"
-    "-DCMAKE_MODULE_LINKER_FLAGS=${flags} ${LINKER_FLAGS}" --no-warn-unused-cli)
+    "-DCMAKE_CXX_FLAGS=${flags}" "-DCMAKE_EXE_LINKER_FLAGS=${flags}"
+    "-DCMAKE_SHARED_LINKER_FLAGS=${flags}" --no-warn-unused-cli)
   local started=${SECONDS}
 
   echo "sanitize.sh: ${pass}: building in ${root}"
