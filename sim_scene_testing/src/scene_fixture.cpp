@@ -61,7 +61,7 @@ int releasesPublished(const std::string& node_log) {
   const auto says = [&node_log](const char* text) {
     return node_log.find(text) != std::string::npos;
   };
-  if (says("Nothing is listening")) return 0;
+  if (says("Nothing is listening") || says("by a world that is gone")) return 0;
   if (says("needed 2 detach attempts")) return 2;
   if (says("needed 3 detach attempts") || says("after 3 attempts")) return 3;
   return 1;
