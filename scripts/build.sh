@@ -6,7 +6,7 @@ set -euo pipefail
 source "$(dirname "$0")/env.sh"
 cd "${REPO_ROOT}"
 
-colcon build --base-paths platform/gz_compat platform/rclcpp platform/rclcpp_test_msgs \
+colcon build --base-paths platform/rclcpp platform/rclcpp_test_msgs \
   --build-base "${UNDERLAY}/build" --install-base "${UNDERLAY}/install" \
   --cmake-args "${CMAKE_ARGS[@]}" "$@"
 source_setup "${UNDERLAY}/install/setup.sh"

@@ -7,7 +7,7 @@ set -euo pipefail
 source "$(dirname "$0")/env.sh"
 SECONDS_PER_TARGET="${1:-60}"
 FUZZ_DIR="${REPO_ROOT}/build_fuzz"
-TARGETS=(joint_snippet_fuzz topic_check_fuzz)
+TARGETS=(joint_snippet_fuzz topic_check_fuzz xml_text_fuzz)
 
 # The underlay and the service types that the node builds on.
 "${REPO_ROOT}/scripts/setup.sh"

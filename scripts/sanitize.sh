@@ -72,7 +72,7 @@ sanitize() {
 
   echo "sanitize.sh: ${pass}: building in ${root}"
   colcon --log-base "${root}/log" build \
-    --base-paths platform/gz_compat platform/rclcpp platform/rclcpp_test_msgs \
+    --base-paths platform/rclcpp platform/rclcpp_test_msgs \
     --build-base "${root}/underlay/build" --install-base "${root}/underlay/install" \
     --cmake-args "${args[@]}"
   source_setup "${root}/underlay/install/setup.sh"

@@ -19,7 +19,7 @@ PACKAGES=(
   librcutils-dev librcpputils-dev
   libignition-transport-dev libignition-msgs-dev ignition-transport-cli
   libprotobuf-dev protobuf-compiler
-  libsdformat-dev libtinyxml2-dev libyaml-cpp-dev
+  libsdformat-dev libtinyxml2-dev libxml2-dev libyaml-cpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-14 libclang-rt-14-dev clang-format
   gnuplot-nox procps psmisc

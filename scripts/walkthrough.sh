@@ -19,6 +19,9 @@ attach() {
 detach() {
   "${CLI}" service call "${NODE}/detach" velmor_helper_msgs/srv/DetachModel "$1"
 }
+list_holds() {
+  "${CLI}" service call "${NODE}/list_holds" velmor_helper_msgs/srv/ListHolds
+}
 
 world_welds() {
   echo "world: welded now: $(world_standin_ctl welded | tr '\n' ' ')"
@@ -27,6 +30,8 @@ world_welds() {
 step "weld crate_2 to the default holder's tool0 link"
 attach "{child_model: crate_2, parent_link: tool0}"
 world_welds
+step "the node's holds"
+list_holds
 step "the same request again: already held, nothing sent to the world"
 attach "{child_model: crate_2, parent_link: tool0}"
 step "a second holder for crate_2 is refused"
@@ -36,9 +41,13 @@ detach "{child_model: crate_2}"
 world_welds
 step "release it again: it was not held"
 detach "{child_model: crate_2}"
-step "re-attach: a new joint, generation 1 of the same pair"
+step "re-attach: the same weld, so the pair's joint welds again"
 attach "{child_model: crate_2, parent_link: tool0}"
 detach "{child_model: crate_2, hold_name: default}"
+step "re-attach at another link: a new joint, generation 1 of the same pair"
+attach "{child_model: crate_2, parent_link: shoulder}"
+list_holds
+detach "{child_model: crate_2}"
 step "failure answers"
 attach "{child_model: ''}"
 attach "{child_model: vemo}"

@@ -1,5 +1,5 @@
-// Six arbitrary values go into a joint snippet; an XML parser must read each
-// back, exactly, as the text of its own element, and nothing else.
+// Six values the node lets through go into a joint snippet; an XML parser must
+// read each back, exactly, as the text of its own element, and nothing else.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <tinyxml2.h>
 
@@ -11,19 +11,9 @@
 #include <string>
 
 #include "joint_snippet.hpp"
+#include "xml_text.hpp"
 
 namespace {
-
-// XML has no form at all for the other control characters, escaped or not.
-bool xmlCarries(const std::string& text) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') {
-      return false;
-    }
-  }
-  return true;
-}
 
 bool onlyBlanks(const std::string& text) {
   return text.find_first_not_of(" \t\r\n") == std::string::npos;
@@ -49,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }};
   for (const auto& field : fields) {
     *field.second = input.ConsumeRandomLengthString(256);
-    if (!xmlCarries(*field.second)) {
+    // The node refuses a name that XML cannot carry before it makes a snippet.
+    if (!sim_scene::isXmlText(*field.second)) {
       return -1;
     }
   }

@@ -1,5 +1,6 @@
 #include "sim_scene_node.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -10,6 +11,7 @@
 #include <gz/msgs/empty.pb.h>
 #include <gz/msgs/entity.pb.h>
 #include <gz/msgs/entity_plugin_v.pb.h>
+#include <gz/msgs/link.pb.h>
 #include <gz/msgs/model.pb.h>
 #include <gz/msgs/plugin.pb.h>
 #include <gz/msgs/scene.pb.h>
@@ -17,6 +19,7 @@
 #include "joint_snippet.hpp"
 #include "live_nodes.hpp"
 #include "topic_check.hpp"
+#include "xml_text.hpp"
 
 namespace sim_scene {
 
@@ -40,8 +43,10 @@ void pollPause() {
 // A request made while no server of the service is known stays queued in the
 // transport after its timeout and goes out to the next server that appears,
 // which would then load a joint the caller was told was refused. So a request
-// is only made once a server is known.
-bool waitForServer(const gz::transport::Node& node, const std::string& service) {
+// is only made once a server is known; the processes serving it come back in
+// `processes`.
+bool waitForServer(const gz::transport::Node& node, const std::string& service,
+                   std::set<std::string>& processes) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
   std::vector<gz::transport::ServicePublisher> servers;
@@ -51,6 +56,9 @@ bool waitForServer(const gz::transport::Node& node, const std::string& service) 
     }
     pollPause();
   }
+  for (const gz::transport::ServicePublisher& server : servers) {
+    processes.insert(server.PUuid());
+  }
   return true;
 }
 
@@ -58,15 +66,40 @@ void storeSceneModel(SceneModelMap& models, const gz::msgs::Model& model) {
   SceneModel& entry = models[model.name()];
   entry.id = model.id();
   entry.first_link = model.link_size() > 0 ? model.link(0).name() : std::string();
+  entry.links.clear();
+  for (const gz::msgs::Link& link : model.link()) {
+    entry.links.push_back(link.name());
+  }
+}
+
+// The joint looks its parent link up by the name read without surrounding
+// blanks, as the world reads every string of the joint body; a link it does
+// not find is never welded to.
+bool hasLink(const SceneModel& model, const std::string& link) {
+  const char* blanks = " \t\r\n";
+  const auto begin = link.find_first_not_of(blanks);
+  const std::string bare = begin == std::string::npos
+                               ? std::string()
+                               : link.substr(begin, link.find_last_not_of(blanks) - begin + 1);
+  return std::find(model.links.begin(), model.links.end(), bare) != model.links.end();
 }
 
 std::string generationKey(const std::string& hold_name, const std::string& child) {
   return hold_name + "/" + child;
 }
 
+std::string sceneService(const std::string& world) {
+  return "/world/" + world + "/scene/info";
+}
+
+std::string systemAddService(const std::string& world) {
+  return "/world/" + world + "/entity/system/add";
+}
+
 }  // namespace
 
-SimSceneNode::SimSceneNode() : rclcpp::Node("sim_scene") {
+SimSceneNode::SimSceneNode(const rclcpp::NodeOptions& options)
+    : rclcpp::Node("sim_scene", options) {
   world_ = declare_parameter<std::string>("world", "bag_sorting");
   robot_model_ = declare_parameter<std::string>("robot_model", "vemo");
 
@@ -78,6 +111,10 @@ SimSceneNode::SimSceneNode() : rclcpp::Node("sim_scene") {
       "~/detach",
       [this](std::shared_ptr<DetachModel::Request> request,
              std::shared_ptr<DetachModel::Response> response) { onDetach(request, response); });
+  list_holds_service_ = create_service<ListHolds>(
+      "~/list_holds",
+      [this](std::shared_ptr<ListHolds::Request> request,
+             std::shared_ptr<ListHolds::Response> response) { onListHolds(request, response); });
 
   LiveNodes::enter(this);
   RCLCPP_INFO(get_logger(), "Ready for world '%s', default holder '%s' (services under %s/)",
@@ -115,8 +152,20 @@ void SimSceneNode::onAttach(std::shared_ptr<AttachModel::Request> request,
     return answer(false, "'" + child + "' is already held as '" + *other +
                              "'. Two holders close a kinematic loop; detach that one first.");
   }
-  if (isHeld(hold_name, child)) {
+  // A hold whose joint went with its world holds nothing: the child is welded
+  // anew in the world that serves now.
+  const bool held_by_gone_world =
+      isHeld(hold_name, child) && jointGone(*findJoint(hold_name, child));
+  if (isHeld(hold_name, child) && !held_by_gone_world) {
     return answerAndLog("'" + child + "' is already held as '" + hold_name + "'");
+  }
+  // The world only queues the joint: one whose body it cannot parse would be
+  // answered as welded and never form. First, so that no later answer shows
+  // such a name.
+  const std::string unreadable = xmlNameProblem(
+      {{"Hold name", hold_name}, {"Model name", child}, {"Link name", request->parent_link}});
+  if (!unreadable.empty()) {
+    return answer(false, unreadable);
   }
   const std::string problem = topicProblem(hold_name, child);
   if (!problem.empty()) {
@@ -125,7 +174,7 @@ void SimSceneNode::onAttach(std::shared_ptr<AttachModel::Request> request,
 
   SceneModelMap models;
   if (!querySceneModels(models)) {
-    return answer(false, "Gazebo did not answer /world/" + world_ + "/scene/info");
+    return answer(false, "Gazebo did not answer " + sceneService(world_));
   }
   const auto child_model = models.find(child);
   if (child_model == models.end()) {
@@ -144,17 +193,44 @@ void SimSceneNode::onAttach(std::shared_ptr<AttachModel::Request> request,
   if (parent_link.empty()) {
     return answer(false, "Model '" + parent + "' reports no link to weld to");
   }
+  if (!hasLink(parent_model->second, parent_link)) {
+    return answer(false, "Model '" + parent + "' has no link named '" + parent_link + "'");
+  }
+  // A world may list link names that its own parser would not take back.
+  const std::string unreadable_link =
+      xmlNameProblem({{"Link name", child_link}, {"Link name", parent_link}});
+  if (!unreadable_link.empty()) {
+    return answer(false, unreadable_link);
+  }
+
+  const std::string welded =
+      "'" + child + "' welded to " + parent + "/" + parent_link + " as '" + hold_name + "'";
+  const std::string refused = "Gazebo refused the '" + hold_name + "' joint for '" + child + "'";
+  const std::uint32_t holder_id = parent_model->second.id;
+
+  // The pair's joint welds again when it makes the same weld; any other joint
+  // loads only once the old one cannot hold the child any more.
+  JointRecord* previous = findJoint(hold_name, child);
+  if (previous != nullptr && !held_by_gone_world) {
+    if (previous->welds(parent, holder_id, parent_link, child_link) && worldServes(*previous) &&
+        reattach(hold_name, child, *previous)) {
+      recordHold(hold_name, child);
+      return answerAndLog(welded);
+    }
+    if (!previous->released && !releaseForGood(hold_name, child, *previous)) {
+      return answer(false, refused);
+    }
+  }
 
   takeGenerationStep(hold_name, child);
-  if (!spawnJoint(parent_model->second.id, parent_link, child, child_link, hold_name)) {
-    return answer(false, "Gazebo refused the '" + hold_name + "' joint for '" + child + "'");
+  if (!spawnJoint(parent, holder_id, parent_link, child, child_link, hold_name)) {
+    return answer(false, refused);
   }
 
   watchState(hold_name, child);
   setJointState(jointStateTopic(hold_name, child), kAttached);
   recordHold(hold_name, child);
-  answerAndLog("'" + child + "' welded to " + parent + "/" + parent_link + " as '" + hold_name +
-               "'");
+  answerAndLog(welded);
 }
 
 void SimSceneNode::onDetach(std::shared_ptr<DetachModel::Request> request,
@@ -182,7 +258,14 @@ void SimSceneNode::onDetach(std::shared_ptr<DetachModel::Request> request,
 
   std::vector<std::string> still_held;
   for (const std::string& hold_name : hold_names) {
-    if (detachAndConfirm(hold_name, child)) {
+    JointRecord& joint = *findJoint(hold_name, child);
+    if (detachAndConfirm(hold_name, child, joint, false)) {
+      release(hold_name, child);
+      response->released.push_back(hold_name);
+    } else if (jointGone(joint)) {
+      RCLCPP_WARN(get_logger(), "'%s' was held as '%s' by a world that is gone; released",
+                  child.c_str(), hold_name.c_str());
+      joint.released = true;
       release(hold_name, child);
       response->released.push_back(hold_name);
     } else {
@@ -201,8 +284,24 @@ void SimSceneNode::onDetach(std::shared_ptr<DetachModel::Request> request,
   RCLCPP_INFO(get_logger(), "%s", response->message.c_str());
 }
 
+void SimSceneNode::onListHolds(std::shared_ptr<ListHolds::Request> /*request*/,
+                               std::shared_ptr<ListHolds::Response> response) {
+  for (const auto& [hold_name, children] : held_) {
+    for (const std::string& child : children) {
+      const JointRecord& joint = *findJoint(hold_name, child);
+      velmor_helper_msgs::msg::Hold hold;
+      hold.hold_name = hold_name;
+      hold.child_model = child;
+      hold.parent_model = joint.holder;
+      hold.parent_link = joint.parent_link;
+      hold.generation = joint.generation;
+      response->holds.push_back(hold);
+    }
+  }
+}
+
 bool SimSceneNode::querySceneModels(SceneModelMap& models) {
-  const std::string service = "/world/" + world_ + "/scene/info";
+  const std::string service = sceneService(world_);
   const gz::msgs::Empty request;
   gz::msgs::Scene reply;
   bool result = false;
@@ -246,26 +345,41 @@ void SimSceneNode::watchState(const std::string& hold_name, const std::string& c
 }
 
 void SimSceneNode::onStateReport(const std::string& topic, const gz::msgs::StringMsg& report) {
-  setJointState(topic, report.data());
+  {
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    JointState& state = joint_states_[topic];
+    state.text = report.data();
+    ++state.reports;
+    if (state.text == kAttached) {
+      state.attached_at = state.reports;
+    } else if (state.text == kDetached) {
+      state.detached_at = state.reports;
+    }
+  }
+  state_changed_.notify_all();
 }
 
 void SimSceneNode::setJointState(const std::string& topic, const std::string& state) {
   std::lock_guard<std::mutex> lock(state_mutex_);
-  joint_states_[topic] = state;
+  joint_states_[topic].text = state;
 }
 
-bool SimSceneNode::jointStateIs(const std::string& topic, const std::string& state) {
-  std::string current;
-  bool known = false;
-  {
-    std::lock_guard<std::mutex> lock(state_mutex_);
+std::uint64_t SimSceneNode::reportsOn(const std::string& topic) {
+  std::lock_guard<std::mutex> lock(state_mutex_);
+  const auto found = joint_states_.find(topic);
+  return found == joint_states_.end() ? 0 : found->second.reports;
+}
+
+bool SimSceneNode::waitForState(const std::string& topic,
+                                const std::function<bool(const JointState&)>& done) {
+  // As long as the checks of one attempt, 20 ms apart, would take; a report
+  // ends it at once.
+  const auto deadline = std::chrono::steady_clock::now() + kStateChecksPerAttempt * kPollInterval;
+  std::unique_lock<std::mutex> lock(state_mutex_);
+  return state_changed_.wait_until(lock, deadline, [&]() {
     const auto found = joint_states_.find(topic);
-    if (found != joint_states_.end()) {
-      current = found->second;
-      known = true;
-    }
-  }
-  return known && current == state;
+    return found != joint_states_.end() && done(found->second);
+  });
 }
 
 std::optional<std::string> SimSceneNode::findOtherHoldName(const std::string& child,
@@ -307,6 +421,11 @@ void SimSceneNode::release(const std::string& hold_name, const std::string& chil
   held_[hold_name].erase(child);
 }
 
+JointRecord* SimSceneNode::findJoint(const std::string& hold_name, const std::string& child) {
+  const auto found = joints_.find(generationKey(hold_name, child));
+  return found == joints_.end() ? nullptr : &found->second;
+}
+
 int SimSceneNode::nextGeneration(const std::string& hold_name, const std::string& child) const {
   const auto found = generations_.find(generationKey(hold_name, child));
   const int current = found == generations_.end() ? 0 : found->second;
@@ -325,17 +444,17 @@ void SimSceneNode::takeGenerationStep(const std::string& hold_name, const std::s
   generations_[generationKey(hold_name, child)] = next;
 }
 
-bool SimSceneNode::spawnJoint(std::uint32_t holder_id, const std::string& parent_link,
-                              const std::string& child, const std::string& child_link,
-                              const std::string& hold_name) {
+bool SimSceneNode::spawnJoint(const std::string& holder, std::uint32_t holder_id,
+                              const std::string& parent_link, const std::string& child,
+                              const std::string& child_link, const std::string& hold_name) {
   const std::string base = jointTopicBase(hold_name, child);
-  JointSpec joint;
-  joint.parent_link = parent_link;
-  joint.child_model = child;
-  joint.child_link = child_link;
-  joint.detach_topic = base + "/detach";
-  joint.attach_topic = base + "/attach";
-  joint.output_topic = jointStateTopic(hold_name, child);
+  JointSpec spec;
+  spec.parent_link = parent_link;
+  spec.child_model = child;
+  spec.child_link = child_link;
+  spec.detach_topic = base + "/detach";
+  spec.attach_topic = base + "/attach";
+  spec.output_topic = jointStateTopic(hold_name, child);
 
   gz::msgs::EntityPlugin_V request;
   // Widened as unsigned: ids at and above 2^31 stay positive.
@@ -344,58 +463,126 @@ bool SimSceneNode::spawnJoint(std::uint32_t holder_id, const std::string& parent
   gz::msgs::Plugin* plugin = request.add_plugins();
   plugin->set_name("gz::sim::systems::DetachableJoint");
   plugin->set_filename("gz-sim-detachable-joint-system");
-  plugin->set_innerxml(jointSnippet(joint));
+  plugin->set_innerxml(jointSnippet(spec));
 
-  const std::string service = "/world/" + world_ + "/entity/system/add";
-  if (!waitForServer(gz_node_, service)) {
+  const std::string service = systemAddService(world_);
+  JointRecord joint(generations_[generationKey(hold_name, child)],
+                    CommandPublisher(gz_node_.Options(), spec.attach_topic),
+                    CommandPublisher(gz_node_.Options(), spec.detach_topic));
+  joint.holder = holder;
+  joint.holder_id = holder_id;
+  joint.parent_link = parent_link;
+  joint.child_link = child_link;
+  if (!waitForServer(gz_node_, service, joint.world_processes)) {
     return false;
   }
+  // Out before the joint loads, so that it connects while the attach answers;
+  // one the transport refuses now is tried again when it is needed.
+  joint.attach.announce();
+  joint.detach.announce();
   gz::msgs::Boolean reply;
   bool result = false;
   const bool answered = gz_node_.Request(service, request, kRequestTimeoutMs, reply, result);
-  return answered && result && reply.data();
-}
-
-bool SimSceneNode::publishOn(const std::string& topic) {
-  auto found = detach_publishers_.find(topic);
-  if (found == detach_publishers_.end()) {
-    gz::transport::Node::Publisher publisher =
-        gz_node_.Advertise(topic, gz::msgs::Empty().GetTypeName());
-    if (!publisher) {
-      return false;
-    }
-    found = detach_publishers_.emplace(topic, publisher).first;
-  }
-  gz::transport::Node::Publisher& publisher = found->second;
-
-  // Nothing is latched: a release sent before the joint is connected is lost.
-  for (int check = 0; check < kConnectionChecks && !publisher.HasConnections(); ++check) {
-    pollPause();
-  }
-  if (!publisher.HasConnections()) {
-    RCLCPP_WARN(get_logger(), "Nothing is listening on %s", topic.c_str());
+  if (!answered || !result || !reply.data()) {
     return false;
   }
-  return publisher.Publish(gz::msgs::Empty());
+  // The joint it replaces is released or gone; its publishers go with it.
+  joints_.erase(generationKey(hold_name, child));
+  joints_.emplace(generationKey(hold_name, child), std::move(joint));
+  return true;
 }
 
-bool SimSceneNode::detachAndConfirm(const std::string& hold_name, const std::string& child) {
+bool SimSceneNode::reattach(const std::string& hold_name, const std::string& child,
+                            JointRecord& joint) {
   watchState(hold_name, child);
   const std::string state_topic = jointStateTopic(hold_name, child);
+  const std::uint64_t before = reportsOn(state_topic);
   for (int attempt = 1; attempt <= kDetachAttempts; ++attempt) {
-    const std::string detach_topic = jointTopicBase(hold_name, child) + "/detach";
-    if (!publishOn(detach_topic)) {
+    if (!awaitListener(joint.attach)) {
       return false;
     }
-    for (int check = 0; check < kStateChecksPerAttempt; ++check) {
-      if (jointStateIs(state_topic, kDetached)) {
-        if (attempt > 1) {
-          RCLCPP_WARN(get_logger(), "'%s' needed %d detach attempts as '%s'", child.c_str(),
-                      attempt, hold_name.c_str());
-        }
+    // From here on the joint may hold the child, whatever the transport says.
+    joint.released = false;
+    if (!joint.attach.publish()) {
+      return false;
+    }
+    if (waitForState(state_topic,
+                     [before](const JointState& state) { return state.attached_at > before; })) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A joint that may hold the child must be gone with its world, or confirm a
+// release it reports after this call began (the cache may still read
+// "detached" from before); otherwise no other joint may load for the child.
+bool SimSceneNode::releaseForGood(const std::string& hold_name, const std::string& child,
+                                  JointRecord& joint) {
+  return jointGone(joint) || detachAndConfirm(hold_name, child, joint, true);
+}
+
+// Either of the world's services will do: a world that stops answering one
+// of them still runs its joints.
+bool SimSceneNode::worldServes(const JointRecord& joint) {
+  for (const std::string& service : {sceneService(world_), systemAddService(world_)}) {
+    std::vector<gz::transport::ServicePublisher> servers;
+    gz_node_.ServiceInfo(service, servers);
+    for (const gz::transport::ServicePublisher& server : servers) {
+      if (joint.world_processes.count(server.PUuid()) > 0) {
         return true;
       }
-      pollPause();
+    }
+  }
+  return false;
+}
+
+// A joint lives in the world process that loaded it and goes with it. The
+// transport keeps a connection to a subscriber that was killed, so only the
+// process tells: it must be missing from the world's servers for as long as
+// the connection checks take, longer than the once-a-second announcements
+// that would bring a live one back.
+bool SimSceneNode::jointGone(const JointRecord& joint) {
+  for (int check = 0; check < kConnectionChecks; ++check) {
+    if (worldServes(joint)) {
+      return false;
+    }
+    pollPause();
+  }
+  return !worldServes(joint);
+}
+
+bool SimSceneNode::awaitListener(CommandPublisher& publisher) {
+  if (!publisher.announced() && !publisher.announce()) {
+    return false;
+  }
+  // Nothing is latched: a command sent before the joint is connected is lost.
+  if (!publisher.waitForSubscriber(kConnectionChecks, kPollInterval)) {
+    RCLCPP_WARN(get_logger(), "Nothing is listening on %s", publisher.topic().c_str());
+    return false;
+  }
+  return true;
+}
+
+bool SimSceneNode::detachAndConfirm(const std::string& hold_name, const std::string& child,
+                                    JointRecord& joint, bool needs_fresh_report) {
+  watchState(hold_name, child);
+  const std::string state_topic = jointStateTopic(hold_name, child);
+  const std::uint64_t before = reportsOn(state_topic);
+  const auto confirmed = [before, needs_fresh_report](const JointState& state) {
+    return needs_fresh_report ? state.detached_at > before : state.text == kDetached;
+  };
+  for (int attempt = 1; attempt <= kDetachAttempts; ++attempt) {
+    if (!awaitListener(joint.detach) || !joint.detach.publish()) {
+      return false;
+    }
+    if (waitForState(state_topic, confirmed)) {
+      if (attempt > 1) {
+        RCLCPP_WARN(get_logger(), "'%s' needed %d detach attempts as '%s'", child.c_str(), attempt,
+                    hold_name.c_str());
+      }
+      joint.released = true;
+      return true;
     }
   }
   RCLCPP_ERROR(get_logger(), "'%s' did not report itself detached as '%s' after %d attempts",

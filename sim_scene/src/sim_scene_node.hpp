@@ -3,7 +3,9 @@
 #ifndef SIM_SCENE__SIM_SCENE_NODE_HPP_
 #define SIM_SCENE__SIM_SCENE_NODE_HPP_
 
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,13 +19,17 @@
 #include <rclcpp/rclcpp.hpp>
 #include <velmor_helper_msgs/srv/attach_model.hpp>
 #include <velmor_helper_msgs/srv/detach_model.hpp>
+#include <velmor_helper_msgs/srv/list_holds.hpp>
+
+#include "joint_record.hpp"
 
 namespace sim_scene {
 
 /// One model of the world's scene reply.
 struct SceneModel {
   std::uint32_t id = 0;
-  std::string first_link;  ///< Empty when the model lists no link.
+  std::string first_link;          ///< Empty when the model lists no link.
+  std::vector<std::string> links;  ///< Every link's name, in the reply's order.
 };
 
 /// Model name to model, for the models of one scene reply.
@@ -33,15 +39,27 @@ class SimSceneNode : public rclcpp::Node {
 public:
   using AttachModel = velmor_helper_msgs::srv::AttachModel;
   using DetachModel = velmor_helper_msgs::srv::DetachModel;
+  using ListHolds = velmor_helper_msgs::srv::ListHolds;
 
-  SimSceneNode();
+  /// The executable passes the defaults; a component container passes its own.
+  explicit SimSceneNode(const rclcpp::NodeOptions& options = rclcpp::NodeOptions());
   ~SimSceneNode() override;
 
 private:
+  /// The last report on one state topic, and when the joint last said what.
+  struct JointState {
+    std::string text;
+    std::uint64_t reports = 0;      ///< Reports received; seeding is none.
+    std::uint64_t attached_at = 0;  ///< `reports` as of the latest "attached".
+    std::uint64_t detached_at = 0;  ///< `reports` as of the latest "detached".
+  };
+
   void onAttach(std::shared_ptr<AttachModel::Request> request,
                 std::shared_ptr<AttachModel::Response> response);
   void onDetach(std::shared_ptr<DetachModel::Request> request,
                 std::shared_ptr<DetachModel::Response> response);
+  void onListHolds(std::shared_ptr<ListHolds::Request> request,
+                   std::shared_ptr<ListHolds::Response> response);
 
   // Simulator link.
   bool querySceneModels(SceneModelMap& models);
@@ -50,7 +68,8 @@ private:
   void watchState(const std::string& hold_name, const std::string& child);
   void onStateReport(const std::string& topic, const gz::msgs::StringMsg& report);
   void setJointState(const std::string& topic, const std::string& state);
-  bool jointStateIs(const std::string& topic, const std::string& state);
+  std::uint64_t reportsOn(const std::string& topic);
+  bool waitForState(const std::string& topic, const std::function<bool(const JointState&)>& done);
 
   // Hold registry.
   std::optional<std::string> findOtherHoldName(const std::string& child,
@@ -60,15 +79,22 @@ private:
   void recordHold(const std::string& hold_name, const std::string& child);
   std::vector<std::string> holdNamesOf(const std::string& child) const;
   void release(const std::string& hold_name, const std::string& child);
+  JointRecord* findJoint(const std::string& hold_name, const std::string& child);
 
   // Joints.
   int nextGeneration(const std::string& hold_name, const std::string& child) const;
   std::string topicProblem(const std::string& hold_name, const std::string& child) const;
   void takeGenerationStep(const std::string& hold_name, const std::string& child);
-  bool spawnJoint(std::uint32_t holder_id, const std::string& parent_link, const std::string& child,
+  bool spawnJoint(const std::string& holder, std::uint32_t holder_id,
+                  const std::string& parent_link, const std::string& child,
                   const std::string& child_link, const std::string& hold_name);
-  bool publishOn(const std::string& topic);
-  bool detachAndConfirm(const std::string& hold_name, const std::string& child);
+  bool reattach(const std::string& hold_name, const std::string& child, JointRecord& joint);
+  bool releaseForGood(const std::string& hold_name, const std::string& child, JointRecord& joint);
+  bool worldServes(const JointRecord& joint);
+  bool jointGone(const JointRecord& joint);
+  bool awaitListener(CommandPublisher& publisher);
+  bool detachAndConfirm(const std::string& hold_name, const std::string& child, JointRecord& joint,
+                        bool needs_fresh_report);
 
   std::string world_;
   std::string robot_model_;
@@ -76,12 +102,15 @@ private:
   std::map<std::string, std::set<std::string>> held_;
   std::map<std::string, int> generations_;
   std::set<std::string> watched_topics_;
-  std::map<std::string, std::string> joint_states_;
+  std::map<std::string, JointState> joint_states_;
   std::mutex state_mutex_;
+  std::condition_variable state_changed_;
   gz::transport::Node gz_node_;
-  std::map<std::string, gz::transport::Node::Publisher> detach_publishers_;
+  /// The latest joint of each pair, under the generation key.
+  std::map<std::string, JointRecord> joints_;
   std::shared_ptr<rclcpp::Service<AttachModel>> attach_service_;
   std::shared_ptr<rclcpp::Service<DetachModel>> detach_service_;
+  std::shared_ptr<rclcpp::Service<ListHolds>> list_holds_service_;
 };
 
 }  // namespace sim_scene

@@ -201,15 +201,46 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    "'crate_3' welded to vemo/tool0 as 'left'",
                    true},
-        AttachCase{"UncheckedParentLink",
+        AttachCase{"ParentLinkTheHolderLacks",
                    {},
                    none,
                    "crate_3",
                    "",
                    "no_such_link",
                    "",
+                   false,
+                   "Model 'vemo' has no link named 'no_such_link'",
+                   false},
+        AttachCase{"LinkOfAnotherModel",
+                   {},
+                   none,
+                   "crate_3",
+                   "shelf",
+                   "tool0",
+                   "",
+                   false,
+                   "Model 'shelf' has no link named 'tool0'",
+                   false},
+        AttachCase{"LinkOfANestedHolder",
+                   {},
+                   none,
+                   "crate_3",
+                   "bin_a",
+                   "tray",
+                   "",
                    true,
-                   "'crate_3' welded to vemo/no_such_link as 'default'",
+                   "'crate_3' welded to bin_a/tray as 'default'",
+                   true},
+        // The world reads the link without its surrounding blanks.
+        AttachCase{"ParentLinkWithBlanks",
+                   {},
+                   none,
+                   "crate_3",
+                   "",
+                   " tool0\n",
+                   "",
+                   true,
+                   "'crate_3' welded to vemo/ tool0\n as 'default'",
                    true},
         AttachCase{"NestedModelAsChild",
                    {},
@@ -270,8 +301,106 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    false,
                    "Model name '~crate' cannot be part of a transport topic name",
-                   false}),
+                   false},
+        AttachCase{"ControlCharacterInHoldName",
+                   {},
+                   none,
+                   "crate_1",
+                   "",
+                   "",
+                   "left\x1b[0m",
+                   false,
+                   "Hold name 'left\\x1b[0m' contains bytes that XML cannot carry",
+                   false},
+        AttachCase{"TruncatedUtf8InChildName",
+                   {},
+                   none,
+                   "crate_\xc3",
+                   "",
+                   "",
+                   "",
+                   false,
+                   "Model name 'crate_\\xc3' contains bytes that XML cannot carry",
+                   false},
+        AttachCase{"StrayContinuationByteInParentLink",
+                   {},
+                   none,
+                   "crate_1",
+                   "",
+                   "tool\x80",
+                   "",
+                   false,
+                   "Link name 'tool\\x80' contains bytes that XML cannot carry",
+                   false},
+        AttachCase{"NonCharacterInHoldName",
+                   {},
+                   none,
+                   "crate_1",
+                   "",
+                   "",
+                   "left\xef\xbf\xbf",
+                   false,
+                   "Hold name 'left\\xef\\xbf\\xbf' contains bytes that XML cannot carry",
+                   false},
+        AttachCase{"EncodedSurrogateInChildName",
+                   {},
+                   none,
+                   "crate\xed\xa0\x80",
+                   "",
+                   "",
+                   "",
+                   false,
+                   "Model name 'crate\\xed\\xa0\\x80' contains bytes that XML cannot carry",
+                   false},
+        // Shown escaped, the name is refused before the topic rule could show it raw.
+        AttachCase{"UnreadableBeforeUnusableInATopic",
+                   {},
+                   none,
+                   "crate_1",
+                   "",
+                   "",
+                   "left \x01",
+                   false,
+                   "Hold name 'left \\x01' contains bytes that XML cannot carry",
+                   false},
+        AttachCase{"ValidUtf8IsNoFault",
+                   {},
+                   none,
+                   "crate_1",
+                   "",
+                   "",
+                   "\xe6\x8a\x93\xf0\x9f\xa6\x80\xef\xbf\xbd",
+                   true,
+                   "'crate_1' welded to vemo/base_link as "
+                   "'\xe6\x8a\x93\xf0\x9f\xa6\x80\xef\xbf\xbd'",
+                   true}),
     [](const ::testing::TestParamInfo<AttachCase>& info) { return info.param.name; });
+
+// A refused request must leave no hold behind, nor a raised generation: the
+// next valid request for the same child is served as if it were the first.
+using AttachRefusals = SceneFixture;
+
+TEST_F(AttachRefusals, LeaveTheChildFree) {
+  start();
+  const std::vector<std::vector<std::string>> refused{
+      {"crate_3", "", "no_such_link", ""},
+      {"crate_3", "", "", "left\x01"},
+      {"crate_3", "", "tool\xc0\xb0", ""},
+  };
+  for (const auto& r : refused) {
+    EXPECT_FALSE(attach(r[0], r[1], r[2], r[3]).success) << r[2] << r[3];
+  }
+  EXPECT_TRUE(world().requests().empty());
+
+  const auto welded_now = attach("crate_3", "", "tool0");
+  EXPECT_TRUE(welded_now.success) << welded_now.message;
+  const auto requests = world().requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_NE(requests.front().innerxml.find("/sim/default/crate_3/0/attach"), std::string::npos);
+  expectWorldWelds({"crate_3"});
+  EXPECT_EQ(detach("crate_3").message, "'crate_3' released");
+  expectWorldWelds({});
+}
 
 }  // namespace
 }  // namespace sim_scene_testing

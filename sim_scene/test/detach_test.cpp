@@ -196,18 +196,16 @@ TEST_F(Detach, AttachAndDetachRepeatOnTheSamePair) {
     EXPECT_EQ(released.released, kDefault);
     expectWorldWelds({});
   }
-  // One joint per attach, each on the topics of its generation and all on
-  // the one state topic.
+  // One joint for the pair, welded again through its attach topic each time.
   const auto joints = world().joints();
-  ASSERT_EQ(joints.size(), 3u);
-  for (size_t generation = 0; generation < joints.size(); ++generation) {
-    const std::string base = "/sim/default/crate_4/" + std::to_string(generation);
-    EXPECT_EQ(joints[generation].attach_topic, base + "/attach");
-    EXPECT_EQ(joints[generation].detach_topic, base + "/detach");
-    EXPECT_EQ(joints[generation].output_topic, "/sim/default/crate_4/state");
-    EXPECT_EQ(joints[generation].detach_messages, 1);
-    EXPECT_FALSE(joints[generation].welded());
-  }
+  ASSERT_EQ(joints.size(), 1u);
+  EXPECT_EQ(joints.front().attach_topic, "/sim/default/crate_4/0/attach");
+  EXPECT_EQ(joints.front().detach_topic, "/sim/default/crate_4/0/detach");
+  EXPECT_EQ(joints.front().output_topic, "/sim/default/crate_4/state");
+  EXPECT_EQ(joints.front().attach_messages, 2);
+  EXPECT_EQ(joints.front().detach_messages, 3);
+  EXPECT_FALSE(joints.front().welded());
+  EXPECT_TRUE(nodeLog("[WARN]").empty());
 }
 
 TEST_F(Detach, TwoChildrenUnderOneHoldAreReleasedOneByOne) {

@@ -2,7 +2,10 @@
 // joint snippet, including escaping, generations and large entity ids.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include <sim_scene_testing/scene_fixture.hpp>
 
@@ -89,8 +92,8 @@ TEST_F(JointRequest, EscapesXmlSpecialsAndKeepsLargeIdsUnsigned) {
 TEST_F(JointRequest, LaterDuplicateNamesWinTheSceneLookup) {
   world_name_ = "special_names";
   start({"--world", SIM_SCENE_TEST_WORLDS "/special_names.sdf"}, {"-p", "world:=special_names"});
-  ASSERT_TRUE(attach("dup_later", "holder", "grip").success);
-  ASSERT_TRUE(attach("dup_earlier", "holder", "grip").success);
+  ASSERT_TRUE(attach("dup_later", "holder").success);
+  ASSERT_TRUE(attach("dup_earlier", "holder").success);
 
   const auto requests = world().requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -114,16 +117,49 @@ TEST_F(JointRequest, GenerationsCountAcceptedJointsOnly) {
 
   // Once a joint was accepted, every load raises it, refused or not.
   world().setSystemAddMode(SystemAddMode::fail());
-  ASSERT_FALSE(attach("crate_1").success);
-  EXPECT_EQ(lastSnippet(), snippet("base_link", "crate_1", "body", "default", 1));
+  ASSERT_FALSE(attach("crate_1", "", "tool0").success);
+  EXPECT_EQ(lastSnippet(), snippet("tool0", "crate_1", "body", "default", 1));
   world().setSystemAddMode(SystemAddMode::answer());
-  ASSERT_TRUE(attach("crate_1").success);
-  EXPECT_EQ(lastSnippet(), snippet("base_link", "crate_1", "body", "default", 2));
+  ASSERT_TRUE(attach("crate_1", "", "tool0").success);
+  EXPECT_EQ(lastSnippet(), snippet("tool0", "crate_1", "body", "default", 2));
 
   // The same child under another hold name counts on its own.
   ASSERT_TRUE(detach("crate_1").success);
   ASSERT_TRUE(attach("crate_1", "", "", "left").success);
   EXPECT_EQ(lastSnippet(), snippet("base_link", "crate_1", "body", "left", 0));
+}
+
+TEST_F(JointRequest, TheSameWeldReusesThePairsJointAndAnotherOneLoadsTheNext) {
+  start();
+  struct Weld {
+    std::string parent;
+    std::string link;
+    std::size_t requests;  // system requests the world has had after it
+    int generation;        // of the joint that welds it
+  };
+  // The holder's first link named or left out is the same weld.
+  const std::vector<Weld> welds{{"", "", 1, 0},           {"vemo", "base_link", 1, 0},
+                                {"vemo", "tool0", 2, 1},  {"vemo", "tool0", 2, 1},
+                                {"shelf", "frame", 3, 2}, {"", "", 4, 3}};
+  for (const Weld& weld : welds) {
+    const auto response = attach("crate_1", weld.parent, weld.link);
+    ASSERT_TRUE(response.success) << response.message;
+    EXPECT_EQ(world().requests().size(), weld.requests) << response.message;
+    // Exactly one joint holds the child: the latest of the pair.
+    ASSERT_TRUE(world().waitUntil(
+        [&](const world_standin::Snapshot& s) {
+          return s.joints.size() == weld.requests && s.joints.back().welded();
+        },
+        std::chrono::seconds(5)));
+    const auto joints = world().joints();
+    EXPECT_EQ(joints.back().detach_topic,
+              "/sim/default/crate_1/" + std::to_string(weld.generation) + "/detach");
+    for (std::size_t i = 0; i + 1 < joints.size(); ++i) {
+      EXPECT_FALSE(joints[i].welded()) << "joint " << i << " after " << response.message;
+    }
+    ASSERT_TRUE(detach("crate_1").success);
+    expectWorldWelds({});
+  }
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 
 // Models of the world file at every depth; worlds of other sizes add
 // generated ones.
-constexpr int kWorldFileModels = 10;
+constexpr int kWorldFileModels = 12;
 constexpr int kSampleEvery = 100;
 // Children to go on with when the node cannot release one.
 constexpr int kSpareChildren = 5;

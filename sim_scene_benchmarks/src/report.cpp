@@ -89,7 +89,7 @@ void attachSection(std::ostream& md, const Records& r, const std::string& plot_d
   const double floor = medianOf(r, series::kEchoAttach) + medianOf(r, series::kSceneDirect) +
                        medianOf(r, series::kAddDirect);
   md << "## 1. Attach against its floor\n\n"
-        "Milliseconds per call; `crate_1` welded to `vemo` in the 10-model world, detached "
+        "Milliseconds per call; `crate_1` welded to `vemo` in the 12-model world, detached "
         "between calls.\n\n";
   tableOf(md, {{"`~/attach` round trip", summarize(r.values(series::kAttach))},
                {"floor: empty round trip of the ROS service transport (echo helper)",

@@ -3,7 +3,7 @@
 namespace sim_scene_benchmarks {
 
 const std::vector<int>& worldSizes() {
-  static const std::vector<int> sizes{10, 1000, 10000};
+  static const std::vector<int> sizes{12, 1000, 10000};
   return sizes;
 }
 

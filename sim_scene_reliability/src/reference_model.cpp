@@ -1,6 +1,7 @@
 #include "reference_model.hpp"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace sim_scene_reliability {
 
@@ -23,6 +24,84 @@ std::string trimmed(const std::string& text) {
     return {};
   }
   return text.substr(begin, text.find_last_not_of(blanks) - begin + 1);
+}
+
+// The length of the XML character whose UTF-8 form starts at `at`, or 0: the
+// well-formed byte sequences of UTF-8, less the code points XML 1.0 lacks
+// (controls but tab, line feed and carriage return; U+FFFE and U+FFFF).
+std::size_t xmlCharAt(const std::string& text, std::size_t at) {
+  const auto in = [&text](std::size_t index, int low, int high) {
+    if (index >= text.size()) {
+      return false;
+    }
+    const int byte = static_cast<unsigned char>(text[index]);
+    return byte >= low && byte <= high;
+  };
+  const int lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) {
+    return lead >= 0x20 || lead == '\t' || lead == '\n' || lead == '\r' ? 1 : 0;
+  }
+  // The range of the first continuation byte depends on the lead byte, by
+  // the table of well-formed sequences; any other lead byte starts nothing.
+  int low = 0x80;
+  int high = 0xBF;
+  std::size_t length = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    low = lead == 0xE0 ? 0xA0 : 0x80;
+    high = lead == 0xED ? 0x9F : 0xBF;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    low = lead == 0xF0 ? 0x90 : 0x80;
+    high = lead == 0xF4 ? 0x8F : 0xBF;
+  } else {
+    return 0;
+  }
+  if (!in(at + 1, low, high)) {
+    return 0;
+  }
+  for (std::size_t index = at + 2; index < at + length; ++index) {
+    if (!in(index, 0x80, 0xBF)) {
+      return 0;
+    }
+  }
+  const bool non_character =
+      length == 3 && lead == 0xEF && in(at + 1, 0xBF, 0xBF) && in(at + 2, 0xBE, 0xBF);
+  return non_character ? 0 : length;
+}
+
+// Empty when XML can carry `name`, else the answer that refuses it, with
+// each byte that keeps it from being XML text shown as \xNN.
+std::string unreadable(const std::string& what, const std::string& name) {
+  std::string shown;
+  bool readable = true;
+  for (std::size_t at = 0; at < name.size();) {
+    const std::size_t length = xmlCharAt(name, at);
+    if (length > 0) {
+      shown += name.substr(at, length);
+      at += length;
+      continue;
+    }
+    readable = false;
+    char escaped[5];
+    std::snprintf(escaped, sizeof(escaped), "\\x%02x", static_cast<unsigned char>(name[at]));
+    shown += escaped;
+    ++at;
+  }
+  return readable ? std::string() : what + " '" + shown + "' contains bytes that XML cannot carry";
+}
+
+// The first refusal among `names`, each with what it names.
+std::string firstUnreadable(const std::vector<std::pair<std::string, std::string>>& names) {
+  for (const auto& [what, name] : names) {
+    std::string problem = unreadable(what, name);
+    if (!problem.empty()) {
+      return problem;
+    }
+  }
+  return {};
 }
 
 bool sceneAnswers(const SceneMode& mode) {
@@ -85,6 +164,11 @@ Answer ReferenceModel::attach(const AttachCall& call, const WorldModes& modes, C
   if (held_[hold].count(child) > 0) {
     return answer(true, "'" + child + "' is already held as '" + hold + "'");
   }
+  const std::string unreadable_name =
+      firstUnreadable({{"Hold name", hold}, {"Model name", child}, {"Link name", call.link}});
+  if (!unreadable_name.empty()) {
+    return answer(false, unreadable_name);
+  }
   const std::string problem = topicProblem(hold, child);
   if (!problem.empty()) {
     return answer(false, problem);
@@ -109,7 +193,34 @@ Answer ReferenceModel::attach(const AttachCall& call, const WorldModes& modes, C
   if (link.empty()) {
     return answer(false, "Model '" + parent + "' reports no link to weld to");
   }
+  if (parent_entry->second.links.count(trimmed(link)) == 0) {
+    return answer(false, "Model '" + parent + "' has no link named '" + link + "'");
+  }
+  const std::string unreadable_link =
+      firstUnreadable({{"Link name", child_entry->second.first_link}, {"Link name", link}});
+  if (!unreadable_link.empty()) {
+    return answer(false, unreadable_link);
+  }
 
+  // The pair's joint, released, welds again when it is told to on its attach
+  // topic, for the same weld; another weld loads the pair's next joint.
+  const Pair pair{hold, child};
+  const auto latest = latest_joint_.find(pair);
+  if (latest != latest_joint_.end()) {
+    Joint& joint = joints_[latest->second];
+    if (joint.parent == parent && joint.link == link) {
+      trace.joint_welded_again = true;
+      joint.welded = true;
+      held_[hold].insert(child);
+      return answer(true,
+                    "'" + child + "' welded to " + parent + "/" + link + " as '" + hold + "'");
+    }
+  }
+
+  int& generation = generations_[pair];
+  if (latest != latest_joint_.end()) {
+    ++generation;
+  }
   trace.system_asked = true;
   if (modes.system_add.kind != SystemAddMode::Kind::kSilent) {
     ++system_requests_;
@@ -118,15 +229,16 @@ Answer ReferenceModel::attach(const AttachCall& call, const WorldModes& modes, C
     return answer(false, "Gazebo refused the '" + hold + "' joint for '" + child + "'");
   }
 
-  // A joint on a link its holder lacks loads but never welds nor listens.
   trace.joint_loaded = true;
   Joint joint;
   joint.child = child;
+  joint.parent = parent;
+  joint.link = link;
+  joint.generation = generation;
   joint.mode = modes.joint;
-  const bool valid = parent_entry->second.links.count(trimmed(link)) > 0;
-  joint.welded = valid;
-  joint.listens = valid && modes.joint.kind != JointMode::Kind::kNoSubscribe;
-  latest_joint_[{hold, child}] = joints_.size();
+  joint.welded = true;
+  joint.listens = modes.joint.kind != JointMode::Kind::kNoSubscribe;
+  latest_joint_[pair] = joints_.size();
   joints_.push_back(joint);
   held_[hold].insert(child);
   return answer(true, "'" + child + "' welded to " + parent + "/" + link + " as '" + hold + "'");
@@ -172,6 +284,17 @@ std::vector<std::string> ReferenceModel::welded() const {
     }
   }
   return {children.begin(), children.end()};
+}
+
+std::vector<HoldEntry> ReferenceModel::holds() const {
+  std::vector<HoldEntry> entries;
+  for (const auto& [hold, children] : held_) {
+    for (const std::string& child : children) {
+      const Joint& joint = joints_[latest_joint_.at({hold, child})];
+      entries.push_back({hold, child, joint.parent, joint.link, joint.generation});
+    }
+  }
+  return entries;
 }
 
 std::size_t ReferenceModel::stuckChildren() const {

@@ -33,6 +33,20 @@ struct Answer {
   std::vector<std::string> released;  ///< Detach answers only.
 };
 
+/// One hold as the node lists it.
+struct HoldEntry {
+  std::string hold;
+  std::string child;
+  std::string parent;
+  std::string link;
+  int generation = 0;
+
+  bool operator==(const HoldEntry& other) const {
+    return hold == other.hold && child == other.child && parent == other.parent &&
+           link == other.link && generation == other.generation;
+  }
+};
+
 /// The world's fault modes at the time of one call.
 struct WorldModes {
   world_standin::SceneMode scene;
@@ -45,6 +59,7 @@ struct CallTrace {
   bool scene_asked = false;
   bool system_asked = false;
   bool joint_loaded = false;
+  bool joint_welded_again = false;
   bool detach_published = false;
 };
 
@@ -60,6 +75,9 @@ public:
   /// The children the world holds with a joint now, sorted.
   std::vector<std::string> welded() const;
 
+  /// The node's holds, by hold name, then child.
+  std::vector<HoldEntry> holds() const;
+
   /// How many system requests the world has received so far.
   std::size_t systemRequests() const { return system_requests_; }
 
@@ -73,6 +91,9 @@ private:
   };
   struct Joint {
     std::string child;
+    std::string parent;
+    std::string link;
+    int generation = 0;
     world_standin::JointMode mode;
     bool listens = false;  ///< Subscribed to its detach topic.
     bool welded = false;
@@ -92,6 +113,7 @@ private:
   std::map<std::string, std::set<std::string>> held_;
   std::vector<Joint> joints_;
   std::map<Pair, std::size_t> latest_joint_;  ///< Of each pair, once accepted.
+  std::map<Pair, int> generations_;           ///< Of each pair that reached a load.
   std::size_t system_requests_ = 0;
 };
 

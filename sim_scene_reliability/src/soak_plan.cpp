@@ -38,15 +38,16 @@ const std::string& longChild() {
 
 // Names of the world, drawn often so that holds collide, among names the
 // world lacks and names that are hard to carry: XML specials, blanks,
-// transport specials, non-ASCII text, control characters, huge names. A
-// mebibyte name is never one that reaches the world.
+// transport specials, non-ASCII text, control characters, bytes that are no
+// UTF-8 text or no XML character, huge names. A mebibyte name is never one
+// that reaches the world.
 std::vector<std::pair<int, std::string>> children() {
-  return {{10, "crate_1"},    {10, "crate_2"},    {8, "crate_3"},        {6, "crate_4"},
-          {6, "crate_5"},     {3, "vemo"},        {2, "shelf"},          {3, "bin_a"},
-          {2, "lid"},         {2, "marker"},      {2, "crate_9"},        {2, ""},
-          {1, "crate<&>\"'"}, {1, "crate 1"},     {1, "crate@1"},        {1, "crate:=1"},
-          {1, "/"},           {1, "crate//1"},    {1, "kiste_\xc3\xbc"}, {1, "crate_1\t"},
-          {1, longChild()},   {1, mebibyteName()}};
+  return {{10, "crate_1"},    {10, "crate_2"},     {8, "crate_3"},        {6, "crate_4"},
+          {6, "crate_5"},     {3, "vemo"},         {2, "shelf"},          {3, "bin_a"},
+          {2, "lid"},         {2, "marker"},       {2, "crate_9"},        {2, ""},
+          {1, "crate<&>\"'"}, {1, "crate 1"},      {1, "crate@1"},        {1, "crate:=1"},
+          {1, "/"},           {1, "crate//1"},     {1, "kiste_\xc3\xbc"}, {1, "crate_1\t"},
+          {1, longChild()},   {1, mebibyteName()}, {1, "crate\x01"},      {1, "crate_\xc3"}};
 }
 
 std::vector<std::pair<int, std::string>> parents() {
@@ -55,18 +56,19 @@ std::vector<std::pair<int, std::string>> parents() {
 }
 
 std::vector<std::pair<int, std::string>> links() {
-  return {{40, ""},       {8, "tool0"},   {4, "base_link"}, {3, "shoulder"},
-          {2, "body"},    {1, "frame"},   {1, "tray"},      {1, "no_such_link"},
-          {1, " tool0"},  {1, "tool0\n"}, {1, "to&ol<0>"},  {1, "glied_\xc3\xb6"},
-          {1, longLink()}};
+  return {{40, ""},        {8, "tool0"},    {4, "base_link"},   {3, "shoulder"},
+          {2, "body"},     {1, "frame"},    {1, "tray"},        {1, "no_such_link"},
+          {1, " tool0"},   {1, "tool0\n"},  {1, "to&ol<0>"},    {1, "glied_\xc3\xb6"},
+          {1, longLink()}, {1, "tool\x1b"}, {1, "\xed\xa0\x80"}};
 }
 
 std::vector<std::pair<int, std::string>> holds() {
-  return {{30, ""},           {5, "default"},     {8, "left"},        {6, "right"},
-          {2, "Left"},        {2, "left/inner"},  {2, "grip<&>\"'"},  {2, "greifer_\xc3\xbc"},
-          {1, "tab\thold"},   {1, "line\nhold"},  {1, "cr\rhold"},    {1, "left gripper"},
-          {1, "@left"},       {1, "left:=right"}, {1, "~left"},       {1, "/"},
-          {1, "/left"},       {1, "left/"},       {1, "left//inner"}, {1, longHold()},
+  return {{30, ""},           {5, "default"},     {8, "left"},         {6, "right"},
+          {2, "Left"},        {2, "left/inner"},  {2, "grip<&>\"'"},   {2, "greifer_\xc3\xbc"},
+          {1, "tab\thold"},   {1, "line\nhold"},  {1, "cr\rhold"},     {1, "left gripper"},
+          {1, "@left"},       {1, "left:=right"}, {1, "~left"},        {1, "/"},
+          {1, "/left"},       {1, "left/"},       {1, "left//inner"},  {1, longHold()},
+          {1, "left\x7f"},    {1, "grip\x02"},    {1, "\xef\xbf\xbe"}, {1, "left\xff"},
           {1, mebibyteName()}};
 }
 

@@ -1,7 +1,7 @@
 // A long random sequence of attach and detach requests against the node,
 // while the world refuses, delays, stays silent or holds on to its joints;
-// every answer and, after every request, what the world welds is compared
-// with the reference model.
+// every answer and, after every request, what the world welds and the holds
+// the node lists are compared with the reference model.
 //
 //   soak_test [--requests N] [--seed S] [--silent-bursts] [gtest flags]
 #include <gtest/gtest.h>
@@ -15,9 +15,11 @@
 #include <memory>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <gz/transport/NodeOptions.hh>
 #include <rclcpp/rclcpp.hpp>
 #include <sim_scene_testing/scene_fixture.hpp>
 #include <world_standin/client.hpp>
@@ -82,6 +84,15 @@ std::string shown(const std::vector<std::string>& names) {
   return out + "]";
 }
 
+std::string shown(const std::vector<HoldEntry>& holds) {
+  std::string out = "[";
+  for (const HoldEntry& hold : holds) {
+    out += (out.size() > 1 ? ", " : "") + shown(hold.hold) + " " + shown(hold.child) + " " +
+           shown(hold.parent) + "/" + shown(hold.link) + " #" + std::to_string(hold.generation);
+  }
+  return out + "]";
+}
+
 std::string kindOf(const std::string& mode_text) {
   return mode_text.substr(0, mode_text.find(':'));
 }
@@ -96,6 +107,7 @@ private:
   void runStep(int index, const Step& step);
   void applyFaults(const Step& step);
   void checkWorld(int index, const std::string& request);
+  void checkHolds(int index, const std::string& request);
   void mismatch(int index, const std::string& request, const std::string& what);
   int detachMessagesReceived();
   void report(const SoakOptions& options, std::chrono::steady_clock::duration took) const;
@@ -106,6 +118,7 @@ private:
   bool epoch_over_ = false;
 
   int attaches_ = 0;
+  int welded_again_ = 0;
   int detaches_ = 0;
   int epochs_ = 0;
   int mismatches_ = 0;
@@ -155,7 +168,9 @@ void Soak::run(const SoakOptions& options) {
 void Soak::startEpoch() {
   // Each epoch is a new world and a new node, in a partition of their own.
   start({"--world", SOAK_WORLD_FILE});
-  model_ = std::make_unique<ReferenceModel>(scene_, "vemo", std::getenv("IGN_PARTITION"));
+  // The partition the transport itself runs in, whichever variable set it.
+  model_ =
+      std::make_unique<ReferenceModel>(scene_, "vemo", gz::transport::NodeOptions().Partition());
   modes_ = WorldModes{};
   epoch_over_ = false;
   ++epochs_;
@@ -221,6 +236,9 @@ void Soak::runStep(int index, const Step& step) {
   if (trace.system_asked && modes_.system_add.kind != world_standin::SystemAddMode::Kind::kAnswer) {
     ++met_["system_add:" + kindOf(toString(modes_.system_add))];
   }
+  if (trace.joint_welded_again) {
+    ++welded_again_;
+  }
   if (trace.joint_loaded && modes_.joint.kind != world_standin::JointMode::Kind::kNormal) {
     ++met_["joint:" + kindOf(toString(modes_.joint))];
   }
@@ -251,6 +269,7 @@ void Soak::runStep(int index, const Step& step) {
     return;
   }
   checkWorld(index, request + modes);
+  checkHolds(index, request + modes);
   if (trace.system_asked &&
       (step.attach.hold.size() > kBulkyName || step.attach.link.size() > kBulkyName)) {
     epoch_over_ = true;
@@ -301,6 +320,23 @@ void Soak::checkWorld(int index, const std::string& request) {
   }
 }
 
+void Soak::checkHolds(int index, const std::string& request) {
+  std::vector<HoldEntry> listed;
+  try {
+    for (const auto& hold : listHolds()) {
+      listed.push_back(
+          {hold.hold_name, hold.child_model, hold.parent_model, hold.parent_link, hold.generation});
+    }
+  } catch (const std::runtime_error& error) {
+    mismatch(index, request, std::string("the node did not list its holds: ") + error.what());
+    return;
+  }
+  const std::vector<HoldEntry> expected = model_->holds();
+  if (listed != expected) {
+    mismatch(index, request, "the node lists " + shown(listed) + "; expected " + shown(expected));
+  }
+}
+
 int Soak::detachMessagesReceived() {
   int received = 0;
   for (const auto& joint : world().joints()) {
@@ -327,6 +363,7 @@ void Soak::report(const SoakOptions& options, std::chrono::steady_clock::duratio
   std::cout << "soak: seed " << options.seed << ": " << attaches_ + detaches_ << " requests ("
             << attaches_ << " attach, " << detaches_ << " detach) in " << epochs_ << " epochs, "
             << std::chrono::duration_cast<std::chrono::seconds>(took).count() << " s\n"
+            << "soak: attaches that welded a pair's joint again: " << welded_again_ << "\n"
             << "soak: faults injected:" << figures(injected_) << "\n"
             << "soak: requests that met a fault:" << figures(met_) << "\n"
             << "soak: mismatches " << mismatches_ << ", crashes " << crashes_ << ", world errors "

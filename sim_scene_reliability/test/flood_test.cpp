@@ -37,11 +37,11 @@ TEST_F(Flood, AFloodDuringAnAttachNeitherStallsItNorSpoilsTheNextRelease) {
   ASSERT_TRUE(detach("crate_1").success);
 
   // The state callbacks run on the thread that also takes the world's
-  // answer to the waiting attach.
+  // answer to the waiting attach (at another link: a new joint loads).
   world().setSystemAddMode(SystemAddMode::delay(1000));
   world().flood(kStateTopic, "detached", kFloodSize);
-  const auto attached = attach("crate_1");
-  EXPECT_EQ(attached.message, "'crate_1' welded to vemo/base_link as 'default'");
+  const auto attached = attach("crate_1", "", "tool0");
+  EXPECT_EQ(attached.message, "'crate_1' welded to vemo/tool0 as 'default'");
   expectWorldWelds({"crate_1"});
   waitForFlood("detached");
 

@@ -19,6 +19,9 @@ using Strings = std::vector<std::string>;
 
 const std::string kWelded = "'crate_1' welded to vemo/base_link as 'default'";
 const std::string kRefused = "Gazebo refused the 'default' joint for 'crate_1'";
+// A killed world's process is forgotten after a few seconds of silence; a
+// detach that still reaches for it takes 1.5 s or more.
+constexpr int kDetachesForAGoneWorld = 10;
 
 class WorldFaults : public SceneFixture {
 protected:
@@ -28,6 +31,30 @@ protected:
     worldProcess().signal(SIGKILL);
     ASSERT_TRUE(worldProcess().waitForExit(20s).has_value());
     startWorld(world_args);
+  }
+
+  /// Detaches `child` until the answer no longer says it is still held, at
+  /// most a few times: a world killed without a goodbye counts as serving
+  /// until the transport's discovery has missed it for a while.
+  DetachModel::Response detachOnceTheOldWorldIsForgotten(const std::string& child) {
+    DetachModel::Response response;
+    for (int attempt = 0; attempt < kDetachesForAGoneWorld; ++attempt) {
+      response = detach(child);
+      if (response.message.find("is still held") == std::string::npos) {
+        break;
+      }
+    }
+    return response;
+  }
+
+  /// The node's holds, as "hold child generation".
+  Strings holds() {
+    Strings lines;
+    for (const auto& hold : listHolds()) {
+      lines.push_back(hold.hold_name + " " + hold.child_model + " " +
+                      std::to_string(hold.generation));
+    }
+    return lines;
   }
 };
 
@@ -57,33 +84,66 @@ TEST_F(WorldFaults, AWorldKilledWhileItLoadsAJointLeavesTheAttachRefusedAndNothi
   expectWorldWelds({});
 }
 
-TEST_F(WorldFaults, AfterAWorldRestartTheNodeKeepsItsHoldsAndServesTheRest) {
+TEST_F(WorldFaults, AfterAWorldRestartItsHoldsAreReleasedOrWeldedAnewAndTheRestStay) {
   start();
   ASSERT_TRUE(attach("crate_1").success);
   ASSERT_TRUE(attach("crate_2", "", "tool0", "left").success);
-  expectWorldWelds({"crate_1", "crate_2"});
+  ASSERT_TRUE(attach("crate_3", "", "", "right").success);
+  expectWorldWelds({"crate_1", "crate_2", "crate_3"});
 
   restartWorldHard();
   EXPECT_TRUE(welded().empty());
 
-  // The node does not see that the world forgot its joints: it still holds
-  // both children and cannot release them, since no joint listens any more.
-  EXPECT_EQ(attach("crate_1").message, "'crate_1' is already held as 'default'");
-  EXPECT_EQ(attach("crate_2").message,
-            "'crate_2' is already held as 'left'. Two holders close a kinematic loop; detach "
-            "that one first.");
-  const auto stale = detach("crate_1");
-  EXPECT_FALSE(stale.success);
-  EXPECT_EQ(stale.message,
-            "'crate_1' is still held as 'default': the joint did not report itself detached");
-  EXPECT_TRUE(stale.released.empty());
-  EXPECT_TRUE(world().requests().empty());
+  // The joints went with the old world: a detach releases the hold. Until
+  // the node's transport has noticed the old world's silence, it still
+  // counts as serving and the hold stays.
+  const auto released = detachOnceTheOldWorldIsForgotten("crate_1");
+  EXPECT_TRUE(released.success);
+  EXPECT_EQ(released.message, "'crate_1' released");
+  EXPECT_EQ(released.released, Strings{"default"});
+  EXPECT_EQ(nodeLog("[WARN] [sim_scene]: 'crate_1' was held as 'default' by a world that is "
+                    "gone; released")
+                .size(),
+            1u);
+  EXPECT_EQ(holds(), (Strings{"left crate_2 0", "right crate_3 0"}));
 
-  // Children it never held are welded and released in the new world as ever.
-  EXPECT_EQ(attach("crate_3").message, "'crate_3' welded to vemo/base_link as 'default'");
-  expectWorldWelds({"crate_3"});
-  EXPECT_EQ(detach("crate_3").released, Strings{"default"});
+  // A held child is welded anew in the new world, with the pair's next joint.
+  EXPECT_EQ(attach("crate_2", "", "tool0", "left").message,
+            "'crate_2' welded to vemo/tool0 as 'left'");
+  const auto requests = world().requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_NE(requests.front().innerxml.find("/sim/left/crate_2/1/detach"), std::string::npos);
+  expectWorldWelds({"crate_2"});
+  // The released one is welded again by a new joint too, and what else was
+  // held stays held.
+  EXPECT_EQ(attach("crate_1").message, kWelded);
+  expectWorldWelds({"crate_1", "crate_2"});
+  EXPECT_EQ(holds(), (Strings{"default crate_1 1", "left crate_2 1", "right crate_3 0"}));
+  EXPECT_EQ(attach("crate_3", "", "", "default").message,
+            "'crate_3' is already held as 'right'. Two holders close a kinematic loop; detach "
+            "that one first.");
+
+  // In the new world everything answers as ever.
+  EXPECT_EQ(detach("crate_2").released, Strings{"left"});
+  EXPECT_EQ(detach("crate_1").released, Strings{"default"});
   expectWorldWelds({});
+  EXPECT_EQ(nodeLog("by a world that is gone").size(), 1u);
+  EXPECT_TRUE(nodeProcess().running());
+}
+
+TEST_F(WorldFaults, AWorldGoneForGoodLetsItsHoldsGo) {
+  start();
+  ASSERT_TRUE(attach("crate_1").success);
+  expectWorldWelds({"crate_1"});
+  worldProcess().signal(SIGKILL);
+  ASSERT_TRUE(worldProcess().waitForExit(20s).has_value());
+
+  const auto released = detachOnceTheOldWorldIsForgotten("crate_1");
+  EXPECT_EQ(released.message, "'crate_1' released");
+  EXPECT_EQ(released.released, Strings{"default"});
+  EXPECT_TRUE(holds().empty());
+  EXPECT_EQ(attach("crate_1").message, "Gazebo did not answer /world/bag_sorting/scene/info");
+  EXPECT_TRUE(holds().empty());
   EXPECT_TRUE(nodeProcess().running());
 }
 

@@ -20,17 +20,6 @@ constexpr auto kStartTimeout = 20s;
 
 }  // namespace
 
-void useOwnDiscoveryPorts() {
-  // Below the ephemeral range; the pid keeps concurrent tests apart.
-  const int message_port = 11000 + (::getpid() % 9000) * 2;
-  const std::string service_port = std::to_string(message_port + 1);
-  for (const char* prefix : {"IGN", "GZ"}) {
-    const std::string name = prefix;
-    ::setenv((name + "_DISCOVERY_MSG_PORT").c_str(), std::to_string(message_port).c_str(), 1);
-    ::setenv((name + "_DISCOVERY_SRV_PORT").c_str(), service_port.c_str(), 1);
-  }
-}
-
 void useFreshPartition() {
   static std::atomic<int> counter{0};
   const std::string partition =
@@ -106,8 +95,10 @@ void SceneFixture::startNode(const std::vector<std::string>& node_args) {
   ros_node_ = std::make_shared<rclcpp::Node>("sim_scene_test_client");
   attach_client_ = ros_node_->create_client<AttachModel>(service_prefix_ + "/attach");
   detach_client_ = ros_node_->create_client<DetachModel>(service_prefix_ + "/detach");
+  list_holds_client_ = ros_node_->create_client<ListHolds>(service_prefix_ + "/list_holds");
   ASSERT_TRUE(attach_client_->wait_for_service(kStartTimeout));
   ASSERT_TRUE(detach_client_->wait_for_service(kStartTimeout));
+  ASSERT_TRUE(list_holds_client_->wait_for_service(kStartTimeout));
 }
 
 void SceneFixture::TearDown() {
@@ -137,6 +128,12 @@ DetachModel::Response SceneFixture::detach(const std::string& child, const std::
   request->child_model = child;
   request->hold_name = hold;
   return callService<DetachModel>(ros_node_, detach_client_, request);
+}
+
+std::vector<velmor_helper_msgs::msg::Hold> SceneFixture::listHolds() {
+  return callService<ListHolds>(ros_node_, list_holds_client_,
+                                std::make_shared<ListHolds::Request>())
+      .holds;
 }
 
 std::vector<std::string> SceneFixture::outsideCall(const std::string& service,

@@ -31,31 +31,26 @@ void JointTable::queue(uint64_t entity_id, std::string innerxml, JointMode mode)
   pending_.push_back({entity_id, std::move(innerxml), std::move(mode)});
 }
 
-void JointTable::onMessage(const std::string& topic) {
-  if (const auto it = detach_listeners_.find(topic); it != detach_listeners_.end()) {
-    for (size_t i : it->second) {
-      JointInfo& joint = joints_[i];
-      ++joint.detach_messages;
-      // Like the real system, a detach only counts while the joint holds.
-      if (!joint.welded()) continue;
-      const JointMode& mode = joint.mode;
-      const bool releases =
-          mode.kind == JointMode::Kind::kNormal || mode.kind == JointMode::Kind::kText ||
-          (mode.kind == JointMode::Kind::kConfirmAt && joint.detach_messages >= mode.confirm_at);
-      if (releases) {
-        requests_[i].detach = true;
-        attention_.insert(i);
-      }
-    }
+void JointTable::onDetach(size_t i) {
+  JointInfo& joint = joints_[i];
+  ++joint.detach_messages;
+  // Like the real system, a detach only counts while the joint holds.
+  if (!joint.welded()) return;
+  const JointMode& mode = joint.mode;
+  const bool releases =
+      mode.kind == JointMode::Kind::kNormal || mode.kind == JointMode::Kind::kText ||
+      (mode.kind == JointMode::Kind::kConfirmAt && joint.detach_messages >= mode.confirm_at);
+  if (releases) {
+    requests_[i].detach = true;
+    attention_.insert(i);
   }
-  if (const auto it = attach_listeners_.find(topic); it != attach_listeners_.end()) {
-    for (size_t i : it->second) {
-      ++joints_[i].attach_messages;
-      if (joints_[i].status == JointStatus::kReleased) {
-        requests_[i].attach = true;
-        attention_.insert(i);
-      }
-    }
+}
+
+void JointTable::onAttach(size_t i) {
+  ++joints_[i].attach_messages;
+  if (joints_[i].status == JointStatus::kReleased) {
+    requests_[i].attach = true;
+    attention_.insert(i);
   }
 }
 
@@ -110,13 +105,8 @@ void JointTable::configure(const Pending& pending, Actions& actions) {
     return;
   }
   joint.status = JointStatus::kWaiting;
-  if (joint.mode.kind != JointMode::Kind::kNoSubscribe) {
-    detach_listeners_[joint.detach_topic].push_back(i);
-    actions.subscribe.push_back(joint.detach_topic);
-  }
-  attach_listeners_[joint.attach_topic].push_back(i);
-  actions.subscribe.push_back(joint.attach_topic);
-  actions.advertise.push_back(joint.output_topic);
+  actions.wire.push_back({i, joint.attach_topic, joint.detach_topic,
+                          joint.mode.kind != JointMode::Kind::kNoSubscribe, joint.output_topic});
   actions.log.push_back(name(i) + " loaded into '" + joint.model + "' for '" + joint.child_model +
                         "' (" + toString(joint.mode) + ")");
   attention_.insert(i);
@@ -130,14 +120,14 @@ void JointTable::update(size_t i, Actions& actions) {
     joint.status = JointStatus::kReleased;
     const std::string text =
         joint.mode.kind == JointMode::Kind::kText ? joint.mode.text : std::string("detached");
-    actions.publish.emplace_back(joint.output_topic, text);
+    actions.publish.emplace_back(i, text);
     actions.log.push_back(name(i) + " released '" + joint.child_model + "'");
   } else if (joint.status != JointStatus::kWelded && joint.status != JointStatus::kInvalid &&
              request.attach) {
     if (!childExists(joint)) return;  // looked for again at the next step
     request.attach = false;
     joint.status = JointStatus::kWelded;
-    actions.publish.emplace_back(joint.output_topic, "attached");
+    actions.publish.emplace_back(i, "attached");
     actions.log.push_back(name(i) + " welded '" + joint.child_model + "' to '" + joint.model + "/" +
                           joint.parent_link + "'");
   }

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -20,11 +19,19 @@ namespace world_standin {
 
 class JointTable {
 public:
+  // The topics a newly configured joint needs on the transport.
+  struct Wiring {
+    size_t joint;
+    std::string attach_topic;  // subscribed, gz.msgs.Empty
+    std::string detach_topic;  // subscribed unless `subscribe_detach` is false
+    bool subscribe_detach;
+    std::string output_topic;  // advertised, gz.msgs.StringMsg
+  };
+
   // What a step needs done on the transport, in this order.
   struct Actions {
-    std::vector<std::string> subscribe;                        // topics carrying gz.msgs.Empty
-    std::vector<std::string> advertise;                        // topics carrying gz.msgs.StringMsg
-    std::vector<std::pair<std::string, std::string>> publish;  // topic, text
+    std::vector<Wiring> wire;
+    std::vector<std::pair<size_t, std::string>> publish;  // joint, state text
     std::vector<std::string> log;
   };
 
@@ -32,8 +39,9 @@ public:
 
   // A joint plugin to configure at the next step.
   void queue(uint64_t entity_id, std::string innerxml, JointMode mode);
-  // A message arrived on a topic that a step asked to subscribe.
-  void onMessage(const std::string& topic);
+  // A message arrived on a joint's detach or attach topic.
+  void onDetach(size_t joint);
+  void onAttach(size_t joint);
   void step(Actions& actions);
 
   const std::deque<JointInfo>& joints() const { return joints_; }
@@ -61,8 +69,6 @@ private:
   std::deque<JointInfo> joints_;
   std::deque<Requests> requests_;
   std::set<size_t> attention_;  // joints a step must look at
-  std::map<std::string, std::vector<size_t>> detach_listeners_;
-  std::map<std::string, std::vector<size_t>> attach_listeners_;
 };
 
 }  // namespace world_standin

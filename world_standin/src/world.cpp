@@ -9,9 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <limits>
-#include <map>
 #include <mutex>
-#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -19,6 +17,7 @@
 
 #include "flooder.hpp"
 #include "joint_table.hpp"
+#include "joint_transport.hpp"
 #include "protocol.hpp"
 
 namespace world_standin {
@@ -62,6 +61,9 @@ struct World::Impl {
         scene_mode(options.scene_mode),
         system_add_mode(options.system_add_mode),
         joint_mode(options.joint_mode),
+        joint_transport([this](size_t joint,
+                               JointTransport::Command command) { onJointCommand(joint, command); },
+                        [this](const std::string& line) { log(line); }),
         flooder([this](const std::string& line) { log(line); }) {
     scene_msg.set_name(scene.world);
     for (const auto& model : scene.models) fill(*scene_msg.add_model(), model);
@@ -87,7 +89,7 @@ struct World::Impl {
   bool onScene(const gz::msgs::Empty&, gz::msgs::Scene& reply);
   bool onSystemAdd(const gz::msgs::EntityPlugin_V& request, gz::msgs::Boolean& reply);
   bool onControl(const gz::msgs::StringMsg& request, gz::msgs::StringMsg& reply);
-  void onTopic(const std::string& topic);
+  void onJointCommand(size_t joint, JointTransport::Command command);
   Reply command(const Command& command);
   // Advertises or withdraws the world services as their modes say; "silent"
   // means not advertised, so a caller's request times out.
@@ -121,9 +123,7 @@ struct World::Impl {
   gz::transport::Node service_node;
   bool scene_advertised = false;
   bool system_add_advertised = false;
-  gz::transport::Node joint_node;  // step thread only, as the two below
-  std::set<std::string> subscribed;
-  std::map<std::string, gz::transport::Node::Publisher> publishers;
+  JointTransport joint_transport;  // step thread only, then stop()
   Flooder flooder;
   std::thread step_thread;
 };
@@ -241,11 +241,15 @@ Reply World::Impl::command(const Command& command) {
   return reply;
 }
 
-void World::Impl::onTopic(const std::string& topic) {
+void World::Impl::onJointCommand(size_t joint, JointTransport::Command command) {
   CallbackGuard guard(active_callbacks);
   // Recorded only; the step thread acts on it, as the real system does.
   std::lock_guard<std::mutex> lock(mutex);
-  joints.onMessage(topic);
+  if (command == JointTransport::Command::kDetach) {
+    joints.onDetach(joint);
+  } else {
+    joints.onAttach(joint);
+  }
 }
 
 // Runs at start, before the control service exists, and then only inside
@@ -297,29 +301,8 @@ void World::Impl::stepOnce() {
 }
 
 void World::Impl::carryOut(const JointTable::Actions& actions) {
-  for (const auto& topic : actions.subscribe) {
-    if (!subscribed.insert(topic).second) continue;
-    std::function<void(const gz::msgs::Empty&)> callback = [this, topic](const gz::msgs::Empty&) {
-      onTopic(topic);
-    };
-    if (!joint_node.Subscribe(topic, callback)) log("cannot subscribe to " + topic);
-  }
-  for (const auto& topic : actions.advertise) {
-    if (publishers.count(topic)) continue;
-    auto publisher = joint_node.Advertise<gz::msgs::StringMsg>(topic);
-    if (publisher) {
-      publishers.emplace(topic, publisher);
-    } else {
-      log("cannot advertise " + topic);
-    }
-  }
-  for (const auto& [topic, text] : actions.publish) {
-    const auto it = publishers.find(topic);
-    if (it == publishers.end()) continue;
-    gz::msgs::StringMsg message;
-    message.set_data(text);
-    it->second.Publish(message);
-  }
+  for (const auto& wiring : actions.wire) joint_transport.wire(wiring);
+  for (const auto& [joint, text] : actions.publish) joint_transport.publish(joint, text);
   for (const auto& line : actions.log) log(line);
 }
 
@@ -393,7 +376,7 @@ void World::stop() {
   for (const auto& service : impl.service_node.AdvertisedServices()) {
     impl.service_node.UnadvertiseSrv(service);
   }
-  for (const auto& topic : impl.subscribed) impl.joint_node.Unsubscribe(topic);
+  impl.joint_transport.clear();
   while (impl.active_callbacks > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 

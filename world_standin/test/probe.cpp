@@ -66,6 +66,19 @@ std::optional<std::string> Probe::next(const std::string& topic,
   return text;
 }
 
+std::vector<gz::transport::MessagePublisher> Probe::publishers(const std::string& prefix) {
+  std::vector<std::string> topics;
+  node_.TopicList(topics);
+  std::vector<gz::transport::MessagePublisher> found;
+  for (const auto& topic : topics) {
+    if (topic.compare(0, prefix.size(), prefix) != 0) continue;
+    std::vector<gz::transport::MessagePublisher> of_topic;
+    node_.TopicInfo(topic, of_topic);
+    found.insert(found.end(), of_topic.begin(), of_topic.end());
+  }
+  return found;
+}
+
 bool Probe::publish(const std::string& topic, std::chrono::milliseconds wait) {
   auto it = publishers_.find(topic);
   if (it == publishers_.end()) {

@@ -1,5 +1,6 @@
 // The simulator's side as a client of it sees it: the two world services, a
-// joint's detach and attach topics and its state topic.
+// joint's detach and attach topics and its state topic, and what discovery
+// tells about its publishers.
 #pragma once
 
 #include <gz/msgs/scene.pb.h>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gz/transport/Node.hh>
 
@@ -41,6 +43,9 @@ public:
   // The next recorded text of `topic`, in arrival order.
   std::optional<std::string> next(const std::string& topic,
                                   std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // Every publisher that discovery reports on a topic starting with
+  // `prefix`, whichever process or node has it.
+  std::vector<gz::transport::MessagePublisher> publishers(const std::string& prefix);
   // Publishes one gz.msgs.Empty once a subscriber is connected; false when
   // none connected within `wait`.
   bool publish(const std::string& topic, std::chrono::milliseconds wait = std::chrono::seconds(5));

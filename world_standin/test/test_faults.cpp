@@ -34,8 +34,8 @@ TEST_F(FaultTest, SceneModes) {
   };
   const std::vector<Case> cases = {
       {SceneMode::silent(), false, false, 0}, {SceneMode::fail(), true, false, 0},
-      {SceneMode::empty(), true, true, 0},    {SceneMode::delay(300), true, true, 8},
-      {SceneMode::answer(), true, true, 8},
+      {SceneMode::empty(), true, true, 0},    {SceneMode::delay(300), true, true, 10},
+      {SceneMode::answer(), true, true, 10},
   };
   for (const auto& c : cases) {
     client_.setSceneMode(c.mode);

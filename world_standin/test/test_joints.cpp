@@ -69,6 +69,31 @@ TEST_F(JointTest, ChildStaysWeldedWhileAnyJointHoldsIt) {
   EXPECT_TRUE(client_.welded().empty());
 }
 
+// Each joint has subscriptions of its own: a message on a topic that several
+// joints listen on reaches every one of them, once each.
+TEST_F(JointTest, OneDetachOnASharedTopicReleasesEveryJointOnItOnce) {
+  startWorld();
+  const uint32_t vemo = modelId("vemo");
+  const auto xml = [](const std::string& child) {
+    return "<parent_link>tool0</parent_link><child_model>" + child +
+           "</child_model><child_link>body</child_link><attach_topic>/sim/both/attach"
+           "</attach_topic><detach_topic>/sim/both/detach</detach_topic><output_topic>/sim/" +
+           child + "/state</output_topic>";
+  };
+  ASSERT_TRUE(probe_.addSystem(vemo, xml("crate_1")).data);
+  ASSERT_TRUE(probe_.addSystem(vemo, xml("crate_2")).data);
+  weldedJoint(0);
+  weldedJoint(1);
+
+  deliver("/sim/both/detach", [](const Snapshot& s) { return s.welded.empty(); });
+  deliver("/sim/both/attach", [](const Snapshot& s) { return s.welded.size() == 2; });
+  const auto joints = client_.joints();
+  for (const auto& joint : joints) {
+    EXPECT_EQ(joint.detach_messages, 1) << joint.child_model;
+    EXPECT_EQ(joint.attach_messages, 1) << joint.child_model;
+  }
+}
+
 TEST_F(JointTest, ConfigurationRules) {
   startWorld();
   const uint32_t vemo = modelId("vemo");

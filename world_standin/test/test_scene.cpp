@@ -47,7 +47,7 @@ TEST_F(SceneTest, ListsModelsLinksAndNestedModelsInFileOrder) {
   EXPECT_EQ(scene.name(), "bag_sorting");
   EXPECT_EQ(names(scene.model()),
             (std::vector<std::string>{"vemo", "crate_1", "crate_2", "crate_3", "crate_4", "crate_5",
-                                      "shelf", "marker"}));
+                                      "shelf", "marker", "ground_plane", "table"}));
   EXPECT_EQ(linkNames(scene.model(0)),
             (std::vector<std::string>{"base_link", "shoulder", "tool0"}));
   EXPECT_EQ(linkNames(scene.model(3)), std::vector<std::string>{"body"});
@@ -59,6 +59,8 @@ TEST_F(SceneTest, ListsModelsLinksAndNestedModelsInFileOrder) {
   ASSERT_EQ(names(shelf.model(0).model()), std::vector<std::string>{"lid"});
   EXPECT_EQ(linkNames(shelf.model(0).model(0)), std::vector<std::string>{"panel"});
   EXPECT_EQ(scene.model(7).link_size(), 0);
+  EXPECT_EQ(linkNames(scene.model(8)), std::vector<std::string>{"link"});
+  EXPECT_EQ(linkNames(scene.model(9)), std::vector<std::string>{"top"});
 
   // Ids follow load order, one per entity, after the world's own id.
   const std::vector<uint64_t> ids = allIds(scene);
@@ -74,9 +76,9 @@ TEST_F(SceneTest, HighFirstIdAndGeneratedModels) {
   gz::msgs::Scene scene;
   ASSERT_TRUE(probe_.scene(scene).answered);
 
-  ASSERT_EQ(scene.model_size(), 11);
+  ASSERT_EQ(scene.model_size(), 13);
   for (int i = 0; i < 3; ++i) {
-    const gz::msgs::Model& model = scene.model(8 + i);
+    const gz::msgs::Model& model = scene.model(10 + i);
     EXPECT_EQ(model.name(), "gen_" + std::to_string(i + 1));
     EXPECT_EQ(linkNames(model), (std::vector<std::string>{"link_1", "link_2"}));
   }

@@ -5,6 +5,16 @@
 namespace rclcpp {
 namespace detail {
 
+std::string reply_topic(const std::string& service_name, const uint8_t (&guid)[kGuidSize]) {
+  static const char* const kHex = "0123456789abcdef";
+  std::string topic = kTransportPrefix + service_name + kReplySuffix;
+  for (uint8_t byte : guid) {
+    topic += kHex[byte >> 4];
+    topic += kHex[byte & 0xf];
+  }
+  return topic;
+}
+
 std::string service_name_of_topic(const std::string& topic) {
   const size_t prefix = std::strlen(kTransportPrefix);
   const size_t suffix = std::strlen(kSubmitSuffix);

@@ -1,13 +1,15 @@
 #include <ignition/msgs/bytes.pb.h>
 
-#include <array>
 #include <condition_variable>
 #include <deque>
 #include <ignition/transport/Node.hh>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
+#include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "callback_queue.hpp"
@@ -27,61 +29,51 @@ using std::chrono::milliseconds;
 // A new process needs up to about a second to discover a service; a request to a service not
 // known by then fails instead of waiting for one that may never come.
 constexpr auto kDiscoveryGrace = milliseconds(2000);
-constexpr unsigned int kTransportTimeoutMs = 3000;
 constexpr auto kDiscoveryPoll = milliseconds(10);
-// Pauses between result polls of one request: short at first, for fast handlers.
-constexpr std::array<std::chrono::microseconds, 4> kPollBackoff = {
-    std::chrono::microseconds(50), std::chrono::microseconds(200), std::chrono::microseconds(500),
-    std::chrono::microseconds(1000)};
+// How long a server gets to take a request, and to answer a check.
+constexpr auto kTransportTimeout = milliseconds(3000);
+constexpr unsigned int kCheckTimeoutMs = kTransportTimeout.count();
+// Answers are pushed; asking for one this often after the submission only notices a server
+// that went away or restarted, or a push that has not arrived.
+constexpr auto kCheckInterval = milliseconds(100);
 
 struct Call {
   int64_t id = 0;
   std::string request;
   ServiceRequester::Completion completion;
   Clock::time_point queued;
+  // Set once the server took the call; checked on from then on.
+  bool accepted = false;
   uint64_t ticket = 0;
-  size_t polls = 0;
-  Clock::time_point next_poll;
+  // Until accepted: when the server's reply to the submission is overdue.
+  Clock::time_point next_check;
 };
 
-std::array<uint8_t, 16> random_guid() {
-  std::random_device device;
-  std::array<uint8_t, 16> guid{};
-  for (auto& byte : guid) byte = static_cast<uint8_t>(device());
-  return guid;
-}
-
-}  // namespace
-
-struct ServiceRequester::Impl {
+// The calls of one requester; shared with the transport callback that takes pushed answers,
+// which may outlive the requester by a moment.
+struct Calls {
   std::string service_name;
   std::string type_name;
-  std::string submit_name;
-  std::string result_name;
   std::weak_ptr<CallbackQueue> queue;
-  std::array<uint8_t, 16> guid = random_guid();
-  ignition::transport::Node node;
 
   std::mutex mutex;
   std::condition_variable wake;
   bool stopping = false;
+  // The worker waits without a bound: only a new call needs to wake it.
+  bool resting = false;
   int64_t next_id = 1;
+  // Calls to a service not discovered yet.
   std::deque<Call> outbox;
+  // From submission to answer; whoever takes a call out answers it, exactly once.
   std::map<int64_t, Call> in_flight;
-  std::thread worker;
 
-  ~Impl() {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      stopping = true;
-    }
-    wake.notify_all();
-    if (worker.joinable()) worker.join();
-  }
-
-  bool available() const {
-    std::vector<ignition::transport::ServicePublisher> publishers;
-    return node.ServiceInfo(submit_name, publishers) && !publishers.empty();
+  std::optional<Call> take(int64_t id) {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = in_flight.find(id);
+    if (it == in_flight.end()) return std::nullopt;
+    Call call = std::move(it->second);
+    in_flight.erase(it);
+    return call;
   }
 
   void deliver(Call& call, std::string response, std::exception_ptr error) {
@@ -92,144 +84,245 @@ struct ServiceRequester::Impl {
     });
   }
 
+  void fail(int64_t id, const std::string& why) {
+    if (auto call = take(id)) fail(*call, why);
+  }
+
   void fail(Call& call, const std::string& why) {
     deliver(call, "",
             std::make_exception_ptr(exceptions::RCLError("service '" + service_name + "' (" +
                                                          type_name + "): " + why)));
   }
 
-  bool stop_requested() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return stopping;
+  // An answer the server gave, pushed or fetched; false when the call was answered or
+  // removed already.
+  bool settle(int64_t id, ResultStatus status, std::string text) {
+    auto call = take(id);
+    if (!call) return false;
+    if (status == ResultStatus::kDone) {
+      deliver(*call, std::move(text), nullptr);
+    } else {
+      fail(*call, text);
+    }
+    return true;
   }
 
-  void submit_call(Call call) {
-    while (!available()) {
-      if (Clock::now() - call.queued > kDiscoveryGrace) {
-        fail(call, "no such service is offered");
-        return;
-      }
-      if (stop_requested()) return;
-      std::this_thread::sleep_for(kDiscoveryPoll);
-    }
-    WireWriter out;
-    out.put_string(type_name);
-    out.put_raw(guid.data(), guid.size());
-    out.put(call.id);
-    out.put_string(call.request);
-    ignition::msgs::Bytes request, reply;
-    request.set_data(out.take());
-    bool result = false;
-    if (!node.Request(submit_name, request, kTransportTimeoutMs, reply, result) || !result) {
-      fail(call, "the service did not take the request");
+  // The server's reply to a submission.
+  void on_submitted(int64_t id, const ignition::msgs::Bytes& reply, bool result) {
+    if (!result) {
+      fail(id, "the service did not take the request");
       return;
     }
     try {
       WireReader in(reply.data());
       switch (in.get<SubmitStatus>()) {
         case SubmitStatus::kAccepted: {
-          call.ticket = in.get<uint64_t>();
-          call.next_poll = Clock::now();
+          const auto ticket = in.get<uint64_t>();
           std::lock_guard<std::mutex> lock(mutex);
-          in_flight.emplace(call.id, std::move(call));
+          auto it = in_flight.find(id);
+          if (it != in_flight.end()) {
+            it->second.accepted = true;
+            it->second.ticket = ticket;
+            it->second.next_check = Clock::now() + kCheckInterval;
+          }
           return;
         }
         case SubmitStatus::kWrongType:
-          fail(call, "the service has type '" + in.get_string() + "'");
+          fail(id, "the service has type '" + in.get_string() + "'");
           return;
         case SubmitStatus::kUnavailable:
-          fail(call, "the service is shutting down");
+          fail(id, "the service is shutting down");
           return;
         case SubmitStatus::kMalformed:
           break;
       }
     } catch (const MalformedMessage&) {
     }
-    fail(call, "the service refused the request as malformed");
+    fail(id, "the service refused the request as malformed");
   }
 
-  // True when this call is finished, one way or another.
-  bool poll(Call& call) {
+  // On the transport's reception thread (or the server's executor, in one process).
+  bool on_pushed(const ignition::msgs::Bytes& message) {
+    try {
+      WireReader in(message.data());
+      const auto id = in.get<int64_t>();
+      const auto status = in.get<ResultStatus>();
+      std::string text = in.get_string();
+      if (status != ResultStatus::kDone && status != ResultStatus::kFailed) return false;
+      return settle(id, status, std::move(text));
+    } catch (const MalformedMessage&) {
+      return false;
+    }
+  }
+};
+
+void fill_random(uint8_t (&guid)[kGuidSize]) {
+  std::random_device device;
+  for (auto& byte : guid) byte = static_cast<uint8_t>(device());
+}
+
+}  // namespace
+
+struct ServiceRequester::Impl {
+  std::shared_ptr<Calls> calls = std::make_shared<Calls>();
+  std::string submit_name;
+  std::string result_name;
+  uint8_t guid[kGuidSize];
+  ignition::transport::Node node;
+  std::thread worker;
+
+  ~Impl() {
+    {
+      std::lock_guard<std::mutex> lock(calls->mutex);
+      calls->stopping = true;
+    }
+    calls->wake.notify_all();
+    if (worker.joinable()) worker.join();
+  }
+
+  bool available() const {
+    std::vector<ignition::transport::ServicePublisher> publishers;
+    return node.ServiceInfo(submit_name, publishers) && !publishers.empty();
+  }
+
+  // Sends the call without waiting: the reply to the submission and the answer come on the
+  // transport's reception thread.
+  void submit(Call call) {
+    const int64_t id = call.id;
     WireWriter out;
-    out.put(call.ticket);
+    out.put_string(calls->type_name);
+    out.put_raw(guid, sizeof(guid));
+    out.put(id);
+    out.put_string(call.request);
+    ignition::msgs::Bytes request;
+    request.set_data(out.take());
+    {
+      // In flight before it is sent: a server in this process answers within the Request.
+      std::lock_guard<std::mutex> lock(calls->mutex);
+      call.request.clear();
+      call.next_check = Clock::now() + kTransportTimeout;
+      calls->in_flight.emplace(id, std::move(call));
+      start_worker();
+      if (calls->resting) calls->wake.notify_all();
+    }
+    std::function<void(const ignition::msgs::Bytes&, const bool)> on_reply =
+        [calls = calls, id](const ignition::msgs::Bytes& reply, const bool result) {
+          calls->on_submitted(id, reply, result);
+        };
+    if (!node.Request(submit_name, request, on_reply)) {
+      calls->fail(id, "the service did not take the request");
+    }
+  }
+
+  // With the calls' mutex held.
+  void start_worker() {
+    if (!worker.joinable()) worker = std::thread([this] { run(); });
+  }
+
+  // Asks the server for the answer of a call it took.
+  void check(int64_t id, uint64_t ticket) {
+    WireWriter out;
+    out.put(ticket);
     ignition::msgs::Bytes request, reply;
     request.set_data(out.take());
     bool result = false;
-    if (!node.Request(result_name, request, kTransportTimeoutMs, reply, result) || !result) {
-      fail(call, "the service went away before answering");
-      return true;
+    if (!node.Request(result_name, request, kCheckTimeoutMs, reply, result) || !result) {
+      calls->fail(id, "the service went away before answering");
+      return;
     }
     try {
       WireReader in(reply.data());
-      switch (in.get<ResultStatus>()) {
-        case ResultStatus::kPending:
-          call.next_poll =
-              Clock::now() + kPollBackoff[std::min(call.polls, kPollBackoff.size() - 1)];
-          ++call.polls;
-          return false;
+      const auto status = in.get<ResultStatus>();
+      switch (status) {
+        case ResultStatus::kPending: {
+          std::lock_guard<std::mutex> lock(calls->mutex);
+          auto it = calls->in_flight.find(id);
+          if (it != calls->in_flight.end()) it->second.next_check = Clock::now() + kCheckInterval;
+          return;
+        }
         case ResultStatus::kDone:
-          deliver(call, in.get_string(), nullptr);
-          return true;
         case ResultStatus::kFailed:
-          fail(call, in.get_string());
-          return true;
+          calls->settle(id, status, in.get_string());
+          return;
         case ResultStatus::kUnknown:
           break;
       }
     } catch (const MalformedMessage&) {
     }
-    fail(call, "the service lost the request (restarted?)");
-    return true;
+    // Also what a pushed answer leaves behind; then the call is no longer in flight.
+    calls->fail(id, "the service lost the request (restarted?)");
   }
 
-  void poll_due() {
-    std::vector<int64_t> due;
+  // Fails the calls the server did not take in time, and checks on the ones it took.
+  void check_due() {
+    std::vector<std::pair<int64_t, uint64_t>> due;
+    std::vector<int64_t> overdue;
     {
-      std::lock_guard<std::mutex> lock(mutex);
+      std::lock_guard<std::mutex> lock(calls->mutex);
       const auto now = Clock::now();
-      for (const auto& [id, call] : in_flight) {
-        if (call.next_poll <= now) due.push_back(id);
+      for (auto& [id, call] : calls->in_flight) {
+        if (call.next_check > now) continue;
+        if (call.accepted) {
+          due.emplace_back(id, call.ticket);
+          call.next_check = Clock::time_point::max();
+        } else {
+          overdue.push_back(id);
+        }
       }
     }
-    for (int64_t id : due) {
-      Call call;
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        auto it = in_flight.find(id);
-        if (it == in_flight.end()) continue;  // removed meanwhile
-        call = std::move(it->second);
-        in_flight.erase(it);
+    for (int64_t id : overdue) calls->fail(id, "the service did not take the request");
+    for (const auto& [id, ticket] : due) check(id, ticket);
+  }
+
+  // Submits the calls whose service has appeared; fails the ones that waited too long.
+  void submit_discovered() {
+    const bool found = available();
+    std::vector<Call> ready;
+    {
+      std::lock_guard<std::mutex> lock(calls->mutex);
+      const auto now = Clock::now();
+      for (auto it = calls->outbox.begin(); it != calls->outbox.end();) {
+        if (found || now - it->queued > kDiscoveryGrace) {
+          ready.push_back(std::move(*it));
+          it = calls->outbox.erase(it);
+        } else {
+          ++it;
+        }
       }
-      if (!poll(call)) {
-        std::lock_guard<std::mutex> lock(mutex);
-        in_flight.emplace(id, std::move(call));
+    }
+    for (Call& call : ready) {
+      if (found) {
+        submit(std::move(call));
+      } else {
+        calls->fail(call, "no such service is offered");
       }
     }
   }
 
   void run() {
+    // Calls in the last round: the worker rests only after a round without any, so that
+    // back-to-back calls need not wake it.
+    bool had_calls = true;
     while (true) {
-      Call next;
-      bool have_next = false;
       {
-        std::unique_lock<std::mutex> lock(mutex);
-        auto ready = [&] { return stopping || !outbox.empty(); };
-        if (in_flight.empty()) {
-          wake.wait(lock, ready);
+        std::unique_lock<std::mutex> lock(calls->mutex);
+        if (!calls->outbox.empty()) {
+          calls->wake.wait_for(lock, kDiscoveryPoll, [&] { return calls->stopping; });
+        } else if (had_calls || !calls->in_flight.empty()) {
+          calls->wake.wait_for(lock, kCheckInterval,
+                               [&] { return calls->stopping || !calls->outbox.empty(); });
         } else {
-          Clock::time_point earliest = Clock::time_point::max();
-          for (const auto& entry : in_flight) earliest = std::min(earliest, entry.second.next_poll);
-          wake.wait_until(lock, earliest, ready);
+          calls->resting = true;
+          calls->wake.wait(lock, [&] {
+            return calls->stopping || !calls->outbox.empty() || !calls->in_flight.empty();
+          });
+          calls->resting = false;
         }
-        if (stopping) return;
-        if (!outbox.empty()) {
-          next = std::move(outbox.front());
-          outbox.pop_front();
-          have_next = true;
-        }
+        if (calls->stopping) return;
+        had_calls = !calls->outbox.empty() || !calls->in_flight.empty();
       }
-      if (have_next) submit_call(std::move(next));
-      poll_due();
+      submit_discovered();
+      check_due();
     }
   }
 };
@@ -237,11 +330,20 @@ struct ServiceRequester::Impl {
 ServiceRequester::ServiceRequester(std::shared_ptr<CallbackQueue> queue,
                                    const std::string& service_name, const std::string& type_name)
     : impl_(std::make_shared<Impl>()) {
-  impl_->service_name = service_name;
-  impl_->type_name = type_name;
+  impl_->calls->service_name = service_name;
+  impl_->calls->type_name = type_name;
+  impl_->calls->queue = queue;
   impl_->submit_name = submit_topic(service_name);
   impl_->result_name = result_topic(service_name);
-  impl_->queue = queue;
+  fill_random(impl_->guid);
+  std::function<bool(const ignition::msgs::Bytes&, ignition::msgs::Bytes&)> on_pushed =
+      [calls = impl_->calls](const ignition::msgs::Bytes& message, ignition::msgs::Bytes&) {
+        return calls->on_pushed(message);
+      };
+  if (!impl_->node.Advertise(reply_topic(service_name, impl_->guid), on_pushed)) {
+    throw std::runtime_error("cannot take answers of service '" + service_name +
+                             "' on the transport");
+  }
 }
 
 ServiceRequester::~ServiceRequester() = default;
@@ -261,27 +363,34 @@ bool ServiceRequester::wait_for_service(std::chrono::nanoseconds timeout) const 
 }
 
 int64_t ServiceRequester::send(std::string request, Completion completion) {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
   Call call;
-  call.id = impl_->next_id++;
   call.request = std::move(request);
   call.completion = std::move(completion);
   call.queued = Clock::now();
-  const int64_t id = call.id;
-  impl_->outbox.push_back(std::move(call));
-  if (!impl_->worker.joinable()) {
-    impl_->worker = std::thread([impl = impl_.get()] { impl->run(); });
+  Calls& calls = *impl_->calls;
+  {
+    std::lock_guard<std::mutex> lock(calls.mutex);
+    call.id = calls.next_id++;
   }
-  impl_->wake.notify_all();
+  const int64_t id = call.id;
+  if (impl_->available()) {
+    impl_->submit(std::move(call));
+  } else {
+    std::lock_guard<std::mutex> lock(calls.mutex);
+    calls.outbox.push_back(std::move(call));
+    impl_->start_worker();
+    calls.wake.notify_all();
+  }
   return id;
 }
 
 bool ServiceRequester::remove_pending(int64_t request_id) {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
-  if (impl_->in_flight.erase(request_id) > 0) return true;
-  for (auto it = impl_->outbox.begin(); it != impl_->outbox.end(); ++it) {
+  Calls& calls = *impl_->calls;
+  std::lock_guard<std::mutex> lock(calls.mutex);
+  if (calls.in_flight.erase(request_id) > 0) return true;
+  for (auto it = calls.outbox.begin(); it != calls.outbox.end(); ++it) {
     if (it->id == request_id) {
-      impl_->outbox.erase(it);
+      calls.outbox.erase(it);
       return true;
     }
   }
@@ -289,10 +398,11 @@ bool ServiceRequester::remove_pending(int64_t request_id) {
 }
 
 size_t ServiceRequester::prune_pending() {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
-  const size_t count = impl_->in_flight.size() + impl_->outbox.size();
-  impl_->in_flight.clear();
-  impl_->outbox.clear();
+  Calls& calls = *impl_->calls;
+  std::lock_guard<std::mutex> lock(calls.mutex);
+  const size_t count = calls.in_flight.size() + calls.outbox.size();
+  calls.in_flight.clear();
+  calls.outbox.clear();
   return count;
 }
 

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <ignition/transport/Node.hh>
 #include <map>
 #include <mutex>
@@ -45,6 +46,10 @@ struct Shared {
   uint64_t next_ticket = 0;
   std::map<uint64_t, Result> results;
 
+  // The server's transport node, for pushing answers while the server lives.
+  std::mutex push_mutex;
+  ignition::transport::Node* pusher = nullptr;
+
   void finish(uint64_t ticket, ResultStatus status, std::string bytes) {
     std::lock_guard<std::mutex> lock(mutex);
     const auto now = Clock::now();
@@ -62,20 +67,49 @@ struct Shared {
       std::lock_guard<std::mutex> lock(mutex);
       if (closed) return;
     }
+    std::string response;
     try {
-      finish(ticket, ResultStatus::kDone, handler(request, id));
+      response = handler(request, id);
     } catch (const MalformedMessage& ex) {
       RCUTILS_LOG_ERROR_NAMED("rclcpp", "service '%s' got a request it cannot decode: %s",
                               service_name.c_str(), ex.what());
-      finish(ticket, ResultStatus::kFailed,
+      answer(ticket, id, ResultStatus::kFailed,
              std::string("the request does not decode: ") + ex.what());
+      return;
     } catch (const std::exception& ex) {
-      finish(ticket, ResultStatus::kFailed, std::string("the service handler threw: ") + ex.what());
+      answer(ticket, id, ResultStatus::kFailed,
+             std::string("the service handler threw: ") + ex.what());
       throw;
     } catch (...) {
-      finish(ticket, ResultStatus::kFailed, "the service handler threw");
+      answer(ticket, id, ResultStatus::kFailed, "the service handler threw");
       throw;
     }
+    answer(ticket, id, ResultStatus::kDone, std::move(response));
+  }
+
+  // Keeps the answer for a fetch and pushes it to the requester at once.
+  void answer(uint64_t ticket, const rmw_request_id_t& id, ResultStatus status, std::string bytes) {
+    WireWriter out;
+    out.put(id.sequence_number);
+    out.put(status);
+    out.put_string(bytes);
+    ignition::msgs::Bytes message;
+    message.set_data(out.take());
+    finish(ticket, status, std::move(bytes));
+    // Once the requester has it, nobody will fetch it. The reply type must not be Empty: the
+    // transport sends no reply to such requests, and keeps every one of them pending.
+    std::function<void(const ignition::msgs::Bytes&, const bool)> delivered =
+        [self = weak_self, ticket](const ignition::msgs::Bytes&, const bool) {
+          if (auto shared = self.lock()) shared->forget(ticket);
+        };
+    std::lock_guard<std::mutex> lock(push_mutex);
+    if (pusher) pusher->Request(reply_topic(service_name, id.writer_guid), message, delivered);
+  }
+
+  void forget(uint64_t ticket) {
+    std::lock_guard<std::mutex> lock(mutex);
+    results.erase(ticket);
+    fetched.notify_all();
   }
 
   // On the transport's reception thread: must not wait for anything.
@@ -146,20 +180,24 @@ struct Shared {
     return true;
   }
 
-  // Stops taking requests; returns once every given answer was fetched, or
+  // Stops taking requests; returns once every given answer reached its requester, or
   // after the grace.
   void close() {
-    std::unique_lock<std::mutex> lock(mutex);
-    closed = true;
-    fetched.wait_for(lock, kClosingGrace, [this] {
-      for (const auto& entry : results) {
-        if (entry.second.status != ResultStatus::kPending &&
-            Clock::now() - entry.second.finished < kUnfetchedLifetime) {
-          return false;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      closed = true;
+      fetched.wait_for(lock, kClosingGrace, [this] {
+        for (const auto& entry : results) {
+          if (entry.second.status != ResultStatus::kPending &&
+              Clock::now() - entry.second.finished < kUnfetchedLifetime) {
+            return false;
+          }
         }
-      }
-      return true;
-    });
+        return true;
+      });
+    }
+    std::lock_guard<std::mutex> lock(push_mutex);
+    pusher = nullptr;
   }
 
   std::weak_ptr<Shared> weak_self;
@@ -190,6 +228,7 @@ ServiceServer::ServiceServer(std::shared_ptr<CallbackQueue> queue, const std::st
   // Tickets of a restarted server do not meet the old ones a caller may still hold.
   shared->next_ticket = random_ticket_base();
   shared->weak_self = shared;
+  shared->pusher = &impl_->node;
   impl_->shared = shared;
   impl_->submit = submit_topic(service_name);
   impl_->result = result_topic(service_name);
@@ -204,6 +243,7 @@ ServiceServer::ServiceServer(std::shared_ptr<CallbackQueue> queue, const std::st
       };
   if (!impl_->node.Advertise(impl_->result, on_result) ||
       !impl_->node.Advertise(impl_->submit, on_submit)) {
+    shared->close();
     throw std::runtime_error("cannot offer service '" + service_name +
                              "' on the transport (already offered by this process?)");
   }

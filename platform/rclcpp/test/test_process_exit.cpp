@@ -42,7 +42,11 @@ TEST_F(ProcessExit, TerminationSignalsEndSpinWithStatusZero) {
   constexpr int kRuns = 10;
   int clean = 0;
   for (int i = 0; i < kRuns; ++i) {
-    auto server = start_server();
+    // A namespace per run: the previous run's service may still be listed by
+    // discovery, and a signal sent before this server has set up its handlers
+    // would kill it.
+    const std::string ns = "/run" + std::to_string(i);
+    auto server = start_server({"-r", "__ns:=" + ns}, ns + "/probe_server/echo");
     server->signal(i % 2 == 0 ? SIGTERM : SIGINT);
     const int status = server->wait(10s);
     EXPECT_EQ(status, 0) << "run " << i << ": " << server->err();
@@ -73,7 +77,8 @@ TEST_F(ProcessExit, LogOutputFollowsFormatAndLevel) {
             std::string::npos)
       << server->err();
 
-  auto quiet = start_server({"--log-level", "warn"});
+  auto quiet =
+      start_server({"-r", "__ns:=/quiet", "--log-level", "warn"}, "/quiet/probe_server/echo");
   quiet->signal(SIGTERM);
   EXPECT_EQ(quiet->wait(10s), 0);
   EXPECT_EQ(quiet->err().find("Serving"), std::string::npos) << quiet->err();

@@ -139,6 +139,50 @@ TEST_F(Services, HandlersRunOneAtATimeAndConcurrentCallersAreAllAnswered) {
   EXPECT_GE(Clock::now() - start, kCallers * 150ms);
 }
 
+// Answers pushed by the server and answers fetched when checking on a slow call complete each
+// request exactly once, whatever the order.
+TEST_F(Services, ManyRequestsInFlightFromOneClientAreEachAnsweredOnce) {
+  constexpr int kCalls = 40;
+  std::vector<rclcpp::Client<Probe>::SharedFuture> futures;
+  std::vector<int> completions(kCalls, 0);
+  for (int i = 0; i < kCalls; ++i) {
+    auto request = std::make_shared<Probe::Request>();
+    request->number = i;
+    // Every fourth one outlives the client's check interval.
+    if (i % 4 == 0) request->text = "sleep:120";
+    futures.push_back(client_->async_send_request(
+        request, [&completions, i](rclcpp::Client<Probe>::SharedFuture) { ++completions[i]; }));
+  }
+  rclcpp::executors::SingleThreadedExecutor executor;
+  executor.add_node(node_);
+  for (int i = 0; i < kCalls; ++i) {
+    ASSERT_EQ(executor.spin_until_future_complete(futures[i], 20s),
+              rclcpp::FutureReturnCode::SUCCESS)
+        << i;
+    EXPECT_EQ(futures[i].get()->number, 2 * i);
+  }
+  executor.spin_some();
+  EXPECT_EQ(completions, std::vector<int>(kCalls, 1));
+}
+
+TEST_F(Services, RemovedRequestsAreNeverAnswered) {
+  auto slow = std::make_shared<Probe::Request>();
+  slow->text = "sleep:200";
+  bool called_back = false;
+  auto removed = client_->async_send_request(
+      slow, [&](rclcpp::Client<Probe>::SharedFuture) { called_back = true; });
+  auto kept = client_->async_send_request(std::make_shared<Probe::Request>());
+  EXPECT_TRUE(client_->remove_pending_request(removed.request_id));
+  EXPECT_FALSE(client_->remove_pending_request(removed.request_id));
+  // The server answers in order: the removed request's answer has come and gone by now.
+  ASSERT_EQ(rclcpp::spin_until_future_complete(node_, kept, 10s),
+            rclcpp::FutureReturnCode::SUCCESS);
+  rclcpp::spin_some(node_);
+  EXPECT_FALSE(called_back);
+  EXPECT_THROW(removed.get(), std::future_error);
+  EXPECT_EQ(client_->prune_pending_requests(), 0u);
+}
+
 TEST_F(Services, SequentialCallsStayFast) {
   auto request = std::make_shared<Probe::Request>();
   call(request);  // the first call may still pay for discovery

@@ -14,7 +14,9 @@
 #include <rclcpp/rclcpp.hpp>
 #include <velmor_helper_msgs/srv/attach_model.hpp>
 #include <velmor_helper_msgs/srv/detach_model.hpp>
+#include <velmor_helper_msgs/srv/list_holds.hpp>
 #include <world_standin/client.hpp>
+#include <world_standin/discovery_ports.hpp>
 
 #include "sim_scene_testing/child_process.hpp"
 
@@ -22,12 +24,10 @@ namespace sim_scene_testing {
 
 using velmor_helper_msgs::srv::AttachModel;
 using velmor_helper_msgs::srv::DetachModel;
+using velmor_helper_msgs::srv::ListHolds;
 
-/// Gives this process discovery ports of its own, shared only with the
-/// processes it starts. Parallel tests then no longer flood one another's
-/// discovery, which on a busy machine drops the announcements a test waits
-/// for. Must run before the process creates its first transport node.
-void useOwnDiscoveryPorts();
+/// Discovery ports of this process's own (see world_standin).
+using world_standin::useOwnDiscoveryPorts;
 
 /// Gives this process a transport partition nobody else uses, for the
 /// processes it starts from now on and its own transport nodes.
@@ -60,6 +60,7 @@ public:
   AttachModel::Response attach(const std::string& child, const std::string& parent = "",
                                const std::string& link = "", const std::string& hold = "");
   DetachModel::Response detach(const std::string& child, const std::string& hold = "");
+  std::vector<velmor_helper_msgs::msg::Hold> listHolds();
 
   /// The command line that calls ~/attach or ~/detach (`service`) for `child`
   /// with the command-line client: run as a ChildProcess, the call waits in
@@ -104,6 +105,7 @@ private:
   std::shared_ptr<rclcpp::Node> ros_node_;
   rclcpp::Client<AttachModel>::SharedPtr attach_client_;
   rclcpp::Client<DetachModel>::SharedPtr detach_client_;
+  rclcpp::Client<ListHolds>::SharedPtr list_holds_client_;
 };
 
 }  // namespace sim_scene_testing

@@ -21,8 +21,8 @@ using RawServiceHandler =
     std::function<std::string(const std::string& request, const rmw_request_id_t& request_id)>;
 
 // Offers a service to other processes. The transport thread only queues a request and answers
-// with a ticket; the handler runs on the executor and the caller fetches the result by ticket,
-// so that a handler may itself wait for the transport.
+// with a ticket; the handler runs on the executor, which pushes the answer to the caller (who may
+// also fetch it by ticket), so that a handler may itself wait for the transport.
 class ServiceServer {
 public:
   ServiceServer(std::shared_ptr<CallbackQueue> queue, const std::string& service_name,
@@ -36,8 +36,9 @@ private:
   std::unique_ptr<Impl> impl_;
 };
 
-// Calls a service of any process; a worker thread submits and collects, the completion runs on
-// the executor spinning the calling node.
+// Calls a service of any process and takes the answers the server pushes; a worker thread
+// waits for services not discovered yet and checks on calls the server took. The completion
+// runs on the executor spinning the calling node.
 class ServiceRequester {
 public:
   // Gets the response bytes with a null error, or empty bytes with the error.

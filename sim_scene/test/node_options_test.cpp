@@ -1,0 +1,71 @@
+// The constructor that a component container calls, with the options it is
+// given, is the one the executable calls with the defaults: names and
+// parameters passed in the options reach the node's services and handlers.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <sim_scene_testing/scene_fixture.hpp>
+#include <sim_scene_testing/service_call.hpp>
+
+#include "sim_scene_node.hpp"
+
+namespace sim_scene_testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class NodeOptions : public SceneFixture {
+protected:
+  // The node in this process, spun on a thread of its own as a container does.
+  void startInProcess(const rclcpp::NodeOptions& options) {
+    node_ = std::make_shared<sim_scene::SimSceneNode>(options);
+    executor_.add_node(node_);
+    spinner_ = std::thread([this] { executor_.spin(); });
+  }
+
+  void TearDown() override {
+    if (spinner_.joinable()) {
+      executor_.cancel();
+      spinner_.join();
+    }
+    node_.reset();
+    SceneFixture::TearDown();
+  }
+
+  std::shared_ptr<sim_scene::SimSceneNode> node_;
+  rclcpp::executors::SingleThreadedExecutor executor_;
+  std::thread spinner_;
+};
+
+TEST_F(NodeOptions, ArgumentsInTheOptionsNameTheNodeAndSetItsHolder) {
+  startWorld();
+  startInProcess(rclcpp::NodeOptions().arguments({"--ros-args", "-r", "__ns:=/cell1", "-r",
+                                                  "__node:=picker", "--params-file",
+                                                  SIM_SCENE_CONFIG, "-p", "robot_model:=crate_5"}));
+  EXPECT_STREQ(node_->get_fully_qualified_name(), "/cell1/picker");
+
+  auto caller = std::make_shared<rclcpp::Node>("options_test_caller");
+  auto attach_client = caller->create_client<AttachModel>("/cell1/picker/attach");
+  auto detach_client = caller->create_client<DetachModel>("/cell1/picker/detach");
+  ASSERT_TRUE(attach_client->wait_for_service(20s));
+  ASSERT_TRUE(detach_client->wait_for_service(20s));
+
+  auto attach = std::make_shared<AttachModel::Request>();
+  attach->child_model = "crate_1";
+  const auto welded = callService<AttachModel>(caller, attach_client, attach);
+  EXPECT_TRUE(welded.success);
+  EXPECT_EQ(welded.message, "'crate_1' welded to crate_5/body as 'default'");
+  expectWorldWelds({"crate_1"});
+
+  auto detach = std::make_shared<DetachModel::Request>();
+  detach->child_model = "crate_1";
+  EXPECT_EQ(callService<DetachModel>(caller, detach_client, detach).message, "'crate_1' released");
+  expectWorldWelds({});
+}
+
+}  // namespace
+}  // namespace sim_scene_testing
