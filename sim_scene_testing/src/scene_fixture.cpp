@@ -53,7 +53,8 @@ int releasesPublished(const std::string& node_log) {
   if (says("Nothing is listening") || says("by a world that is gone")) return 0;
   if (says("needed 2 detach attempts")) return 2;
   if (says("needed 3 detach attempts") || says("after 3 attempts")) return 3;
-  return 1;
+  // Released at the first attempt; any other answer published nothing.
+  return says("' released") ? 1 : 0;
 }
 
 void SceneFixture::start(const std::vector<std::string>& world_args,
