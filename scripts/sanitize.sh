@@ -24,12 +24,13 @@ done
 "${REPO_ROOT}/scripts/setup.sh"
 SUPPRESSIONS="${REPO_ROOT}/sim_scene_reliability/sanitizers"
 
-# As in test.sh: packages one after another, the tests of each in parallel.
+# As in test.sh: packages one after another, the tests of each in parallel,
+# two per core.
 # A test that fails is run once more: instrumented processes under a full
 # parallel load can miss a test's time budget (one node took more than 20 s
 # to end after SIGTERM, once in five TSan passes). A sanitizer report fails
 # the pass whatever the tests say.
-jobs=$(nproc)
+jobs=$(($(nproc) * 2))
 if [ "${jobs}" -gt 8 ]; then jobs=8; fi
 
 # Runs colcon test in the tree `root` (further arguments select packages);
@@ -90,7 +91,7 @@ sanitize() {
   TSAN_OPTIONS+=":suppressions=${SUPPRESSIONS}/tsan.supp"
 
   local status=0
-  echo "sanitize.sh: ${pass}: testing"
+  echo "sanitize.sh: ${pass}: built in $((SECONDS - started)) s; testing"
   run_tests "${root}" "${root}/underlay/build" "${root}/underlay/install" \
     --base-paths platform/rclcpp || status=1
   run_tests "${root}" "${root}/build" "${root}/install" \

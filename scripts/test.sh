@@ -7,8 +7,11 @@ source "$(dirname "$0")/env.sh"
 "${REPO_ROOT}/scripts/build.sh"
 cd "${REPO_ROOT}"
 
-# Each test runs in a process and transport partition of its own.
-jobs=$(nproc)
+# Each test runs in a process and transport partition of its own. The tests
+# mostly wait on the transport, so two run per core: on 2 cores the tests of
+# the node and the stand-in world took 111 s instead of 146 s, and those of
+# the node 180 s instead of 325 s under TSan.
+jobs=$(($(nproc) * 2))
 if [ "${jobs}" -gt 8 ]; then jobs=8; fi
 
 status=0

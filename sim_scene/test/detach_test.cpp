@@ -30,15 +30,6 @@ const std::string kStillHeld =
 class JointBehaviours : public SceneFixture,
                         public ::testing::WithParamInterface<JointBehaviourCase> {};
 
-// The releases the node published, as its log tells them.
-int releasesPublished(const SceneFixture& fixture) {
-  if (!fixture.nodeLog("Nothing is listening").empty()) return 0;
-  if (!fixture.nodeLog("needed 2 detach attempts").empty()) return 2;
-  if (!fixture.nodeLog("needed 3 detach attempts").empty()) return 3;
-  if (!fixture.nodeLog("after 3 attempts").empty()) return 3;
-  return 1;
-}
-
 TEST_P(JointBehaviours, DetachAnswersAndLogsAsTheJointBehaves) {
   const JointBehaviourCase& c = GetParam();
   DetachModel::Response response;
@@ -52,9 +43,9 @@ TEST_P(JointBehaviours, DetachAnswersAndLogsAsTheJointBehaves) {
     // connection that has just come up (what the retries are for), or miss
     // the 1 s connection budget; such a run shows nothing of the joint's
     // behaviour, so it is run again.
-    const bool lost = releasesPublished(*this) != world().joints().front().detach_messages;
-    const bool unconnected = c.mode.kind != JointMode::Kind::kNoSubscribe &&
-                             !nodeLog("Nothing is listening").empty();
+    const bool lost = releaseLost();
+    const bool unconnected =
+        c.mode.kind != JointMode::Kind::kNoSubscribe && !nodeLog("Nothing is listening").empty();
     if ((!lost && !unconnected) || run == 3) break;
   }
 

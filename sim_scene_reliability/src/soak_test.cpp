@@ -118,6 +118,7 @@ private:
   void checkWorld(int index, const std::string& request);
   void checkHolds(int index, const std::string& request);
   void mismatch(int index, const std::string& request, const std::string& what);
+  int detachMessagesReceived();
   void report(const SoakOptions& options, std::chrono::steady_clock::duration took) const;
 
   world_standin::Scene scene_ = world_standin::loadSdfScene(SOAK_WORLD_FILE, 1);
@@ -132,6 +133,7 @@ private:
   int mismatches_ = 0;
   int crashes_ = 0;
   int world_errors_ = 0;
+  int losses_ = 0;
   std::map<std::string, int> injected_;
   std::map<std::string, int> met_;
 };
@@ -204,6 +206,7 @@ void Soak::runStep(int index, const Step& step) {
   Answer expected;
   Answer got;
   std::string request;
+  bool lost = false;
   try {
     if (step.is_attach) {
       const AttachCall& call = step.attach;
@@ -219,10 +222,15 @@ void Soak::runStep(int index, const Step& step) {
       ++detaches_;
       request = "detach " + shown(call.child) + " as " + shown(call.hold);
       expected = model_->detach(call, trace);
+      const int received = trace.detach_published ? detachMessagesReceived() : 0;
+      const std::size_t log_start = nodeProcess().output().size();
       const auto response = detach(call.child, call.hold);
       got.success = response.success;
       got.message = response.message;
       got.released = response.released;
+      lost = trace.detach_published &&
+             detachMessagesReceived() - received <
+                 sim_scene_testing::releasesPublished(nodeProcess().output().substr(log_start));
     }
   } catch (const std::exception& error) {
     got.message = std::string("no answer: ") + error.what();
@@ -249,6 +257,15 @@ void Soak::runStep(int index, const Step& step) {
     epoch_over_ = true;
     std::cout << "soak: step " << index << ": the node ended during " << request << modes << ":\n"
               << nodeProcess().output() << std::endl;
+    return;
+  }
+  if (lost) {
+    // The transport lost a release on a connection that had just come up:
+    // the world and the model part ways, which says nothing of the node.
+    ++losses_;
+    epoch_over_ = true;
+    std::cout << "soak: step " << index << ": the transport lost a release during " << request
+              << modes << std::endl;
     return;
   }
   if (got.success != expected.success || got.message != expected.message ||
@@ -329,6 +346,14 @@ void Soak::checkHolds(int index, const std::string& request) {
   }
 }
 
+int Soak::detachMessagesReceived() {
+  int received = 0;
+  for (const auto& joint : world().joints()) {
+    received += joint.detach_messages;
+  }
+  return received;
+}
+
 void Soak::mismatch(int index, const std::string& request, const std::string& what) {
   ++mismatches_;
   epoch_over_ = true;
@@ -351,7 +376,7 @@ void Soak::report(const SoakOptions& options, std::chrono::steady_clock::duratio
             << "soak: faults injected:" << figures(injected_) << "\n"
             << "soak: requests that met a fault:" << figures(met_) << "\n"
             << "soak: mismatches " << mismatches_ << ", crashes " << crashes_ << ", world errors "
-            << world_errors_ << std::endl;
+            << world_errors_ << ", releases the transport lost " << losses_ << std::endl;
 }
 
 TEST_F(Soak, EveryAnswerAndEveryWeldMatchTheReferenceModel) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,19 +54,22 @@ TEST_F(Flood, AFloodDuringAnAttachNeitherStallsItNorSpoilsTheNextRelease) {
 }
 
 TEST_F(Flood, AFloodOfOtherTextsDuringADetachConfirmsNothing) {
-  start({"--joint-mode", "never"});
-  ASSERT_TRUE(attach("crate_1").success);
-
-  ChildProcess caller(outsideCall("detach", "crate_1"));
-  ASSERT_TRUE(waitForFirstDetachMessage(30s));
-  world().flood(kStateTopic, "Detached", kFloodSize);
-
-  ASSERT_EQ(caller.waitForExit(60s), 0) << caller.output();
-  EXPECT_NE(caller.output().find(
+  std::unique_ptr<ChildProcess> caller;
+  for (int run = 1;; ++run) {
+    start({"--joint-mode", "never"});
+    ASSERT_TRUE(attach("crate_1").success);
+    caller = std::make_unique<ChildProcess>(outsideCall("detach", "crate_1"));
+    ASSERT_TRUE(waitForFirstDetachMessage(30s));
+    world().flood(kStateTopic, "Detached", kFloodSize);
+    ASSERT_EQ(caller->waitForExit(60s), 0) << caller->output();
+    waitForFlood("Detached");
+    // A release the transport lost says nothing of the node.
+    if (!releaseLost() || run == 3) break;
+  }
+  EXPECT_NE(caller->output().find(
                 "'crate_1' is still held as 'default': the joint did not report itself detached"),
             std::string::npos)
-      << caller.output();
-  waitForFlood("Detached");
+      << caller->output();
   EXPECT_EQ(world().joints().front().detach_messages, 3);
   expectWorldWelds({"crate_1"});
   EXPECT_EQ(attach("crate_1").message, "'crate_1' is already held as 'default'");

@@ -65,10 +65,15 @@ class SignalWhileWaiting : public WaitingHandler,
 
 TEST_P(SignalWhileWaiting, TheHandlerFinishesAndTheNodeExitsWithZero) {
   const SignalCase& c = GetParam();
-  const auto caller = startWaitingCall(c.during_attach);
-  ASSERT_TRUE(caller);
-  nodeProcess().signal(c.signal_number);
-  EXPECT_EQ(nodeProcess().waitForExit(30s), 0) << nodeProcess().output();
+  std::unique_ptr<ChildProcess> caller;
+  for (int run = 1;; ++run) {
+    caller = startWaitingCall(c.during_attach);
+    ASSERT_TRUE(caller);
+    nodeProcess().signal(c.signal_number);
+    EXPECT_EQ(nodeProcess().waitForExit(30s), 0) << nodeProcess().output();
+    // A release the transport lost says nothing of the handler.
+    if (c.during_attach || !releaseLost() || run == 3) break;
+  }
   const std::string answer = c.during_attach ? kWelded : kStillHeld;
   EXPECT_EQ(nodeLog("[INFO] [sim_scene]: " + answer).size(), 1u) << nodeProcess().output();
   ASSERT_TRUE(caller->waitForExit(30s).has_value()) << caller->output();

@@ -46,6 +46,17 @@ std::string cliExecutable() {
   }
 }
 
+int releasesPublished(const std::string& node_log) {
+  const auto says = [&node_log](const char* text) {
+    return node_log.find(text) != std::string::npos;
+  };
+  if (says("Nothing is listening") || says("by a world that is gone")) return 0;
+  if (says("needed 2 detach attempts")) return 2;
+  if (says("needed 3 detach attempts") || says("after 3 attempts")) return 3;
+  // Released at the first attempt; any other answer published nothing.
+  return says("' released") ? 1 : 0;
+}
+
 void SceneFixture::start(const std::vector<std::string>& world_args,
                          const std::vector<std::string>& node_args) {
   // A restart within one test must not meet the processes it replaces.
@@ -144,6 +155,12 @@ bool SceneFixture::waitForFirstDetachMessage(std::chrono::seconds timeout) {
         return !s.joints.empty() && s.joints.front().detach_messages >= 1;
       },
       timeout);
+}
+
+bool SceneFixture::releaseLost() {
+  const auto joints = world_client_->joints();
+  return !joints.empty() &&
+         joints.front().detach_messages < releasesPublished(node_process_->output());
 }
 
 std::vector<std::string> SceneFixture::nodeLog(const std::string& fragment) const {

@@ -17,9 +17,12 @@ long long msSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-// A silent service must make a request time out; short requests keep the
-// test quick, and a present service answers well within them.
+// A silent service must make a request time out: a short timeout keeps the
+// test quick. A present service gets the usual one, as a mode change
+// re-advertises it and the next request waits for discovery again, which
+// takes up to about a second on a busy machine.
 constexpr unsigned kShortTimeoutMs = 2000;
+constexpr unsigned kTimeoutMs = 5000;
 
 TEST_F(FaultTest, SceneModes) {
   startWorld();
@@ -38,7 +41,7 @@ TEST_F(FaultTest, SceneModes) {
     client_.setSceneMode(c.mode);
     gz::msgs::Scene scene;
     const auto start = Clock::now();
-    const Answer answer = probe_.scene(scene, kShortTimeoutMs);
+    const Answer answer = probe_.scene(scene, c.answered ? kTimeoutMs : kShortTimeoutMs);
     const std::string what = toString(c.mode);
     EXPECT_EQ(answer.answered, c.answered) << what;
     EXPECT_EQ(answer.answered && answer.result, c.result) << what;
@@ -72,8 +75,8 @@ TEST_F(FaultTest, SystemAddModes) {
     client_.setSystemAddMode(c.mode);
     const std::string base = "/sim/mode" + std::to_string(i) + "/crate_1/0";
     const auto start = Clock::now();
-    const Answer answer =
-        probe_.addSystem(vemo, jointXml("tool0", "crate_1", "body", base), kShortTimeoutMs);
+    const Answer answer = probe_.addSystem(vemo, jointXml("tool0", "crate_1", "body", base),
+                                           c.answered ? kTimeoutMs : kShortTimeoutMs);
     EXPECT_EQ(answer.answered, c.answered) << what;
     EXPECT_EQ(answer.answered && answer.result && answer.data, c.data) << what;
     if (c.mode.kind == SystemAddMode::Kind::kDelay) {

@@ -40,6 +40,10 @@ std::string nodeExecutable();
 std::string worldExecutable();
 std::string cliExecutable();
 
+/// How many releases the node published for one detach of one hold, as its
+/// log `node_log` of that detach tells them.
+int releasesPublished(const std::string& node_log);
+
 class SceneFixture : public ::testing::Test {
 public:
   /// Starts the world with `world_args` (after the program name), then the
@@ -69,6 +73,13 @@ public:
   world_standin::Client& world() { return *world_client_; }
   ChildProcess& worldProcess() { return *world_process_; }
   ChildProcess& nodeProcess() { return *node_process_; }
+
+  /// Whether the transport lost a release on its way to the world's first
+  /// joint, the node having made one detach: fewer arrived than the node's
+  /// log says it published. On a busy machine the first message on a
+  /// connection that has just come up can be lost; such a run shows nothing
+  /// of the node, and a test runs it again.
+  bool releaseLost();
 
   /// The node's log lines that contain `fragment`.
   std::vector<std::string> nodeLog(const std::string& fragment) const;
