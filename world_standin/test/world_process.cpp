@@ -64,6 +64,9 @@ int WorldProcess::wait(std::chrono::milliseconds timeout) {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      // What the process wrote last may still be in the pipe: the reader
+      // ends at the end of it, so output() is whole once this returns.
+      if (reader_.joinable()) reader_.join();
       break;
     }
     if (std::chrono::steady_clock::now() >= deadline) break;
