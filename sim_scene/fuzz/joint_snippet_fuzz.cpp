@@ -28,7 +28,7 @@ bool onlyBlanks(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
-  sim_scene::JointSpec joint;
+  sim_scene::JointBody joint;
   const std::array<std::pair<const char*, std::string*>, 6> fields{{
       {"parent_link", &joint.parent_link},
       {"child_model", &joint.child_model},

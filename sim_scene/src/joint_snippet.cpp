@@ -48,7 +48,7 @@ std::string xmlEscape(const std::string& text) {
   return out;
 }
 
-std::string jointSnippet(const JointSpec& joint) {
+std::string jointSnippet(const JointBody& joint) {
   std::string out;
   appendElement(out, "parent_link", joint.parent_link);
   appendElement(out, "child_model", joint.child_model);

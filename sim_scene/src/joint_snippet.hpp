@@ -7,7 +7,7 @@
 namespace sim_scene {
 
 /// The names and topics that configure one detachable joint.
-struct JointSpec {
+struct JointBody {
   std::string parent_link;
   std::string child_model;
   std::string child_link;
@@ -21,7 +21,7 @@ struct JointSpec {
 std::string xmlEscape(const std::string& text);
 
 /// The six elements of the joint, escaped, joined without any separator.
-std::string jointSnippet(const JointSpec& joint);
+std::string jointSnippet(const JointBody& joint);
 
 }  // namespace sim_scene
 

@@ -463,13 +463,13 @@ bool SimSceneNode::spawnJoint(const std::string& holder, std::uint32_t holder_id
                               const std::string& parent_link, const std::string& child,
                               const std::string& child_link, const std::string& hold_name) {
   const std::string base = jointTopicBase(hold_name, child);
-  JointSpec spec;
-  spec.parent_link = parent_link;
-  spec.child_model = child;
-  spec.child_link = child_link;
-  spec.detach_topic = base + "/detach";
-  spec.attach_topic = base + "/attach";
-  spec.output_topic = jointStateTopic(hold_name, child);
+  JointBody body;
+  body.parent_link = parent_link;
+  body.child_model = child;
+  body.child_link = child_link;
+  body.detach_topic = base + "/detach";
+  body.attach_topic = base + "/attach";
+  body.output_topic = jointStateTopic(hold_name, child);
 
   gz::msgs::EntityPlugin_V request;
   // Widened as unsigned: ids at and above 2^31 stay positive.
@@ -478,12 +478,12 @@ bool SimSceneNode::spawnJoint(const std::string& holder, std::uint32_t holder_id
   gz::msgs::Plugin* plugin = request.add_plugins();
   plugin->set_name("gz::sim::systems::DetachableJoint");
   plugin->set_filename("gz-sim-detachable-joint-system");
-  plugin->set_innerxml(jointSnippet(spec));
+  plugin->set_innerxml(jointSnippet(body));
 
   const std::string service = systemAddService(world_);
   JointRecord joint(generations_[generationKey(hold_name, child)],
-                    CommandPublisher(gz_node_.Options(), spec.attach_topic),
-                    CommandPublisher(gz_node_.Options(), spec.detach_topic));
+                    CommandPublisher(gz_node_.Options(), body.attach_topic),
+                    CommandPublisher(gz_node_.Options(), body.detach_topic));
   joint.holder = holder;
   joint.holder_id = holder_id;
   joint.parent_link = parent_link;
@@ -491,7 +491,7 @@ bool SimSceneNode::spawnJoint(const std::string& holder, std::uint32_t holder_id
   if (!waitForServer(gz_node_, service, joint.world_processes)) {
     return false;
   }
-  joint.earlier_reporters = publishersOf(gz_node_, spec.output_topic);
+  joint.earlier_reporters = publishersOf(gz_node_, body.output_topic);
   // Out before the joint loads, so that it connects while the attach answers;
   // one the transport refuses now is tried again when it is needed.
   joint.attach.announce();

@@ -18,13 +18,13 @@ set(CASES
   "ignition transport alone|ignition-transport11|error"
   "message libraries alone|gz-msgs10 ignition-msgs8|error")
 
-function(write_fake_package prefix spec)
-  string(REPLACE "+epv" "" NAME "${spec}")
+function(write_fake_package prefix entry)
+  string(REPLACE "+epv" "" NAME "${entry}")
   set(dir "${prefix}/lib/cmake/${NAME}")
   configure_file("${CMAKE_CURRENT_LIST_DIR}/fake_package_config.cmake.in"
     "${dir}/${NAME}Config.cmake" @ONLY)
   file(MAKE_DIRECTORY "${dir}/include")
-  if(spec MATCHES "\\+epv$")
+  if(entry MATCHES "\\+epv$")
     file(WRITE "${dir}/include/ignition/msgs/entity_plugin_v.pb.h" "")
   endif()
 endfunction()
@@ -41,8 +41,8 @@ foreach(case IN LISTS CASES)
   set(build "${WORK}/${index}/build")
   file(REMOVE_RECURSE "${WORK}/${index}")
   string(REPLACE " " ";" packages "${packages}")
-  foreach(spec IN LISTS packages)
-    write_fake_package("${prefix}" "${spec}")
+  foreach(entry IN LISTS packages)
+    write_fake_package("${prefix}" "${entry}")
   endforeach()
 
   # Only the fake prefix is searched: not this machine's libraries, nor the
