@@ -7,11 +7,52 @@
 
 namespace sim_scene {
 
-CommandPublisher::CommandPublisher(const gz::transport::NodeOptions& options, std::string topic)
-    : options_(options), topic_(std::move(topic)) {}
+CommandPublisher::CommandPublisher(std::shared_ptr<const gz::transport::NodeOptions> options,
+                                   std::string topic)
+    : options_(std::move(options)), topic_(std::move(topic)) {}
 
 bool CommandPublisher::announce() {
-  auto node = std::make_unique<gz::transport::Node>(options_);
+  std::lock_guard<std::mutex> lock(mutex_);
+  return announceLocked();
+}
+
+bool CommandPublisher::ensureAnnounced() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return announcedLocked() || announceLocked();
+}
+
+bool CommandPublisher::connected() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return announcedLocked() && publisher_.HasConnections();
+}
+
+bool CommandPublisher::waitForSubscriber(std::chrono::nanoseconds bound,
+                                         std::chrono::nanoseconds step) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto halfway = start + bound / 2;
+  const auto deadline = start + bound;
+  bool announced_anew = false;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (connected()) {
+      return true;
+    }
+    if (!announced_anew && std::chrono::steady_clock::now() >= halfway) {
+      announced_anew = true;
+      announce();
+    }
+    // sleep_for resumes after a signal for the time that is left.
+    std::this_thread::sleep_for(step);
+  }
+  return connected();
+}
+
+bool CommandPublisher::publish() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return announcedLocked() && publisher_.Publish(gz::msgs::Empty());
+}
+
+bool CommandPublisher::announceLocked() {
+  auto node = std::make_unique<gz::transport::Node>(*options_);
   gz::transport::Node::Publisher publisher =
       node->Advertise(topic_, gz::msgs::Empty().GetTypeName());
   if (!publisher) {
@@ -23,34 +64,8 @@ bool CommandPublisher::announce() {
   return true;
 }
 
-bool CommandPublisher::announced() const {
+bool CommandPublisher::announcedLocked() const {
   return node_ != nullptr && static_cast<bool>(publisher_);
-}
-
-bool CommandPublisher::ensureAnnounced() {
-  return announced() || announce();
-}
-
-bool CommandPublisher::connected() const {
-  return announced() && publisher_.HasConnections();
-}
-
-bool CommandPublisher::waitForSubscriber(int checks, std::chrono::nanoseconds interval) {
-  for (int check = 0; check < checks; ++check) {
-    if (connected()) {
-      return true;
-    }
-    if (check == checks / 2) {
-      announce();
-    }
-    // sleep_for resumes after a signal for the time that is left.
-    std::this_thread::sleep_for(interval);
-  }
-  return connected();
-}
-
-bool CommandPublisher::publish() {
-  return announced() && publisher_.Publish(gz::msgs::Empty());
 }
 
 }  // namespace sim_scene

@@ -4,6 +4,7 @@
 #define SIM_SCENE__JOINT_RECORD_HPP_
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -13,8 +14,8 @@
 namespace sim_scene {
 
 struct JointRecord {
-  JointRecord(int generation_number, CommandPublisher attach_publisher,
-              CommandPublisher detach_publisher)
+  JointRecord(int generation_number, std::shared_ptr<CommandPublisher> attach_publisher,
+              std::shared_ptr<CommandPublisher> detach_publisher)
       : generation(generation_number),
         attach(std::move(attach_publisher)),
         detach(std::move(detach_publisher)) {}
@@ -35,8 +36,9 @@ struct JointRecord {
   /// The processes that served the world's system service when the joint
   /// was requested; the joint lives as long as one of them does.
   std::set<std::string> world_processes;
-  CommandPublisher attach;
-  CommandPublisher detach;
+  /// Shared with the announcer while it has them queued.
+  std::shared_ptr<CommandPublisher> attach;
+  std::shared_ptr<CommandPublisher> detach;
   /// The transport nodes that published on the pair's state topic before the
   /// joint was requested; one that is not among them is the joint's own.
   std::set<std::string> earlier_reporters;

@@ -30,6 +30,10 @@ constexpr int kConnectionChecks = 50;
 constexpr int kDetachAttempts = 3;
 constexpr int kStateChecksPerAttempt = 25;
 constexpr std::chrono::nanoseconds kPollInterval{20000000};
+// Connections are looked for more often than the checks' interval: one is
+// usually made within a millisecond, and the bound stays that of the checks.
+constexpr std::chrono::nanoseconds kConnectionStep{1000000};
+constexpr std::chrono::nanoseconds kConnectionBound = kConnectionChecks * kPollInterval;
 
 constexpr char kDefaultHoldName[] = "default";
 constexpr char kAttached[] = "attached";
@@ -110,7 +114,8 @@ std::string systemAddService(const std::string& world) {
 }  // namespace
 
 SimSceneNode::SimSceneNode(const rclcpp::NodeOptions& options)
-    : rclcpp::Node("sim_scene", options) {
+    : rclcpp::Node("sim_scene", options),
+      command_options_(std::make_shared<gz::transport::NodeOptions>(gz_node_.Options())) {
   world_ = declare_parameter<std::string>("world", "bag_sorting");
   robot_model_ = declare_parameter<std::string>("robot_model", "vemo");
 
@@ -482,8 +487,8 @@ bool SimSceneNode::spawnJoint(const std::string& holder, std::uint32_t holder_id
 
   const std::string service = systemAddService(world_);
   JointRecord joint(generations_[generationKey(hold_name, child)],
-                    CommandPublisher(gz_node_.Options(), body.attach_topic),
-                    CommandPublisher(gz_node_.Options(), body.detach_topic));
+                    std::make_shared<CommandPublisher>(command_options_, body.attach_topic),
+                    std::make_shared<CommandPublisher>(command_options_, body.detach_topic));
   joint.holder = holder;
   joint.holder_id = holder_id;
   joint.parent_link = parent_link;
@@ -492,10 +497,6 @@ bool SimSceneNode::spawnJoint(const std::string& holder, std::uint32_t holder_id
     return false;
   }
   joint.earlier_reporters = publishersOf(gz_node_, body.output_topic);
-  // Out before the joint loads, so that it connects while the attach answers;
-  // one the transport refuses now is tried again when it is needed.
-  joint.attach.announce();
-  joint.detach.announce();
   gz::msgs::Boolean reply;
   bool result = false;
   const bool answered = gz_node_.Request(service, request, kRequestTimeoutMs, reply, result);
@@ -504,16 +505,25 @@ bool SimSceneNode::spawnJoint(const std::string& holder, std::uint32_t holder_id
     // pair takes new ones, and its next attach makes sure this one holds
     // nothing.
     spawned_[hold_name].insert(child);
+    announceInBackground(joint);
     lost_loads_.insert_or_assign(generationKey(hold_name, child), std::move(joint));
     return false;
   }
   if (!result || !reply.data()) {
     return false;
   }
+  announceInBackground(joint);
   // The joint it replaces is released or gone; its publishers go with it.
   joints_.erase(generationKey(hold_name, child));
   joints_.emplace(generationKey(hold_name, child), std::move(joint));
   return true;
+}
+
+// The next command is the detach, so its publisher goes first; one the
+// transport refuses in the background is tried again when it is needed.
+void SimSceneNode::announceInBackground(const JointRecord& joint) {
+  announcer_.enqueue(joint.detach);
+  announcer_.enqueue(joint.attach);
 }
 
 bool SimSceneNode::reattach(const std::string& hold_name, const std::string& child,
@@ -522,13 +532,13 @@ bool SimSceneNode::reattach(const std::string& hold_name, const std::string& chi
   const std::string state_topic = jointStateTopic(hold_name, child);
   const std::uint64_t before = reportsOn(state_topic);
   for (int attempt = 1; attempt <= kDetachAttempts; ++attempt) {
-    if (!awaitListener(joint.attach)) {
+    if (!awaitListener(*joint.attach)) {
       return false;
     }
     awaitReporter(state_topic, joint);
     // From here on the joint may hold the child, whatever the transport says.
     joint.released = false;
-    if (!joint.attach.publish()) {
+    if (!joint.attach->publish()) {
       return false;
     }
     if (waitForState(state_topic,
@@ -549,8 +559,8 @@ bool SimSceneNode::settleLostLoad(const std::string& hold_name, const std::strin
     return true;
   }
   JointRecord& joint = lost->second;
-  const bool listened = !jointGone(joint) && joint.detach.ensureAnnounced() &&
-                        joint.detach.waitForSubscriber(kConnectionChecks, kPollInterval);
+  const bool listened = !jointGone(joint) && joint.detach->ensureAnnounced() &&
+                        joint.detach->waitForSubscriber(kConnectionBound, kConnectionStep);
   if (listened && !detachAndConfirm(hold_name, child, joint, true)) {
     return false;
   }
@@ -601,7 +611,7 @@ bool SimSceneNode::awaitListener(CommandPublisher& publisher) {
     return false;
   }
   // Nothing is latched: a command sent before the joint is connected is lost.
-  if (!publisher.waitForSubscriber(kConnectionChecks, kPollInterval)) {
+  if (!publisher.waitForSubscriber(kConnectionBound, kConnectionStep)) {
     RCLCPP_WARN(get_logger(), "Nothing is listening on %s", publisher.topic().c_str());
     return false;
   }
@@ -618,15 +628,17 @@ void SimSceneNode::awaitReporter(const std::string& state_topic, JointRecord& jo
     return;
   }
   joint.reporter_awaited = true;
-  for (int check = 0; check <= kConnectionChecks; ++check) {
+  const auto deadline = std::chrono::steady_clock::now() + kConnectionBound;
+  while (true) {
     for (const std::string& reporter : publishersOf(gz_node_, state_topic)) {
       if (joint.earlier_reporters.count(reporter) == 0) {
         return;
       }
     }
-    if (check < kConnectionChecks) {
-      pollPause();
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return;
     }
+    std::this_thread::sleep_for(kConnectionStep);
   }
 }
 
@@ -639,11 +651,11 @@ bool SimSceneNode::detachAndConfirm(const std::string& hold_name, const std::str
     return needs_fresh_report ? state.detached_at > before : state.text == kDetached;
   };
   for (int attempt = 1; attempt <= kDetachAttempts; ++attempt) {
-    if (!awaitListener(joint.detach)) {
+    if (!awaitListener(*joint.detach)) {
       return false;
     }
     awaitReporter(state_topic, joint);
-    if (!joint.detach.publish()) {
+    if (!joint.detach->publish()) {
       return false;
     }
     if (waitForState(state_topic, confirmed)) {

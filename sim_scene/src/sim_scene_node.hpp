@@ -21,6 +21,7 @@
 #include <velmor_helper_msgs/srv/detach_model.hpp>
 #include <velmor_helper_msgs/srv/list_holds.hpp>
 
+#include "announcer.hpp"
 #include "joint_record.hpp"
 
 namespace sim_scene {
@@ -88,6 +89,7 @@ private:
   bool spawnJoint(const std::string& holder, std::uint32_t holder_id,
                   const std::string& parent_link, const std::string& child,
                   const std::string& child_link, const std::string& hold_name);
+  void announceInBackground(const JointRecord& joint);
   bool reattach(const std::string& hold_name, const std::string& child, JointRecord& joint);
   bool settleLostLoad(const std::string& hold_name, const std::string& child);
   bool releaseForGood(const std::string& hold_name, const std::string& child, JointRecord& joint);
@@ -108,6 +110,8 @@ private:
   std::mutex state_mutex_;
   std::condition_variable state_changed_;
   gz::transport::Node gz_node_;
+  /// The options of every command publisher's transport node.
+  std::shared_ptr<const gz::transport::NodeOptions> command_options_;
   /// The latest joint of each pair that the world accepted, under the
   /// generation key.
   std::map<std::string, JointRecord> joints_;
@@ -117,6 +121,8 @@ private:
   std::shared_ptr<rclcpp::Service<AttachModel>> attach_service_;
   std::shared_ptr<rclcpp::Service<DetachModel>> detach_service_;
   std::shared_ptr<rclcpp::Service<ListHolds>> list_holds_service_;
+  // Last, so that it stops first.
+  Announcer announcer_;
 };
 
 }  // namespace sim_scene
