@@ -67,5 +67,27 @@ TEST_F(NodeOptions, ArgumentsInTheOptionsNameTheNodeAndSetItsHolder) {
   expectWorldWelds({});
 }
 
+// The joints' command publishers are announced on a thread of the node's own
+// after each attach answers; a node ended at once must stop it with work
+// still queued, without touching what it has freed (the sanitizer passes
+// tell) or waiting for the queue (the test's timeout tells).
+TEST_F(NodeOptions, TheNodeEndsWhileItsPublishersAreStillToBeAnnounced) {
+  startWorld();
+  startInProcess(rclcpp::NodeOptions());
+  auto caller = std::make_shared<rclcpp::Node>("options_test_caller");
+  auto attach_client = caller->create_client<AttachModel>("/sim_scene/attach");
+  ASSERT_TRUE(attach_client->wait_for_service(20s));
+  for (const std::string child : {"crate_1", "crate_2", "crate_3"}) {
+    auto attach = std::make_shared<AttachModel::Request>();
+    attach->child_model = child;
+    EXPECT_TRUE(callService<AttachModel>(caller, attach_client, attach).success) << child;
+  }
+
+  executor_.cancel();
+  spinner_.join();
+  node_.reset();
+  expectWorldWelds({"crate_1", "crate_2", "crate_3"});
+}
+
 }  // namespace
 }  // namespace sim_scene_testing
