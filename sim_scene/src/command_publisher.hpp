@@ -23,15 +23,8 @@ public:
 
   const std::string& topic() const { return topic_; }
 
-  /// Advertises the topic anew, on a transport node of its own; false when
-  /// the transport refuses it (the previous advertisement then stays).
-  bool announce();
-
   /// Whether the topic is advertised, announcing it first when it is not.
   bool ensureAnnounced();
-
-  /// Whether a subscriber is connected now.
-  bool connected() const;
 
   /// Looks for a subscriber every `step` for `bound`, then once more.
   /// Halfway without one, the topic is announced anew: a subscriber's
@@ -43,6 +36,11 @@ public:
   bool publish();
 
 private:
+  /// Advertises the topic anew, on a transport node of its own; false when
+  /// the transport refuses it (the previous advertisement then stays).
+  bool announce();
+  /// Whether a subscriber is connected now.
+  bool connected() const;
   bool announceLocked();
   bool announcedLocked() const;
 

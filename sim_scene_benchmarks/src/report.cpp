@@ -178,7 +178,7 @@ void failuresSection(std::ostream& md, const Records& r) {
         "Every detach above is of a joint that confirms at once. A caller asks again when the "
         "answer is \"still held\", up to three calls; a pair still held after them is stuck, "
         "and the scenario goes on with another child. The node's warnings tell why: no "
-        "subscriber on a new detach topic within its 50 checks, or a first detach message that "
+        "subscriber on a new detach topic within 1 s, or a first detach message that "
         "got lost and was sent again 0.5 s later. The transport announces its topics in UDP "
         "datagrams; the last column counts those that the scenario's own processes dropped for "
         "want of receive buffer.\n\n"
