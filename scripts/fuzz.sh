@@ -30,10 +30,16 @@ status=0
 for target in "${TARGETS[@]}"; do
   corpus="${FUZZ_DIR}/corpus/${target}"
   mkdir -p "${corpus}"
-  echo "fuzz.sh: ${target} for ${SECONDS_PER_TARGET} s"
-  if ! "${FUZZ_DIR}/build/sim_scene/fuzz/${target}" -max_total_time="${SECONDS_PER_TARGET}" \
+  # The fuzzer's progress lines go to a log; its final lines, or the whole
+  # report of a fault, are printed.
+  log="${FUZZ_DIR}/${target}.log"
+  echo "fuzz.sh: ${target} for ${SECONDS_PER_TARGET} s (log: ${log})"
+  if "${FUZZ_DIR}/build/sim_scene/fuzz/${target}" -max_total_time="${SECONDS_PER_TARGET}" \
     -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="${FUZZ_DIR}/artifacts/${target}-" "${corpus}"; then
+    -artifact_prefix="${FUZZ_DIR}/artifacts/${target}-" "${corpus}" >"${log}" 2>&1; then
+    grep -E '^(Done|stat::peak_rss_mb)' "${log}" || true
+  else
+    grep -v -E '^#[0-9]+' "${log}" | tail -n 60
     echo "fuzz.sh: ${target} FAILED; inputs in ${FUZZ_DIR}/artifacts/"
     status=1
   fi
