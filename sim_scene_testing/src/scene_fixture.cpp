@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <iostream>
 #include <stdexcept>
 
 #include "sim_scene_testing/service_call.hpp"
@@ -106,7 +107,11 @@ void SceneFixture::TearDown() {
   if (node_process_ && node_process_->running()) {
     node_process_->signal(SIGTERM);
     const auto status = node_process_->waitForExit(kStartTimeout);
-    EXPECT_EQ(status, 0) << node_process_->output();
+    EXPECT_EQ(status, 0) << "sim_scene did not end with status 0 on SIGTERM";
+  }
+  // What the node logged tells why an answer was not the one expected.
+  if (HasFailure() && node_process_) {
+    std::cerr << "---- sim_scene's output:\n" << node_process_->output() << "----\n";
   }
   if (world_process_ && world_process_->running()) {
     world_process_->signal(SIGTERM);
