@@ -109,9 +109,13 @@ void SceneFixture::TearDown() {
     const auto status = node_process_->waitForExit(kStartTimeout);
     EXPECT_EQ(status, 0) << "sim_scene did not end with status 0 on SIGTERM";
   }
-  // What the node logged tells why an answer was not the one expected.
+  // What the node and the world logged tells why an answer was not the one
+  // expected.
   if (HasFailure() && node_process_) {
     std::cerr << "---- sim_scene's output:\n" << node_process_->output() << "----\n";
+  }
+  if (HasFailure() && world_process_) {
+    std::cerr << "---- the world's output:\n" << world_process_->output() << "----\n";
   }
   if (world_process_ && world_process_->running()) {
     world_process_->signal(SIGTERM);

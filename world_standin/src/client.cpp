@@ -75,7 +75,16 @@ Snapshot Client::inspect() {
 }
 
 std::vector<JointInfo> Client::joints() {
-  return inspect().joints;
+  // A load answered true is made at the world's next step, which can come
+  // after its answer has reached the caller on a busy machine.
+  Snapshot snapshot;
+  waitUntil(
+      [&snapshot](const Snapshot& s) {
+        snapshot = s;
+        return s.pending_joints == 0;
+      },
+      impl_->timeout);
+  return snapshot.joints;
 }
 
 std::vector<SystemRequest> Client::requests() {

@@ -45,6 +45,7 @@ public:
   void step(Actions& actions);
 
   const std::deque<JointInfo>& joints() const { return joints_; }
+  size_t pendingCount() const { return pending_.size(); }
   std::vector<std::string> welded() const;
 
 private:

@@ -53,6 +53,7 @@ YAML::Node toNode(const Snapshot& snapshot) {
   node["welded"] = YAML::Node(YAML::NodeType::Sequence);
   for (const auto& child : snapshot.welded) node["welded"].push_back(child);
   node["joints"] = sequence(snapshot.joints);
+  node["pending_joints"] = snapshot.pending_joints;
   node["requests"] = sequence(snapshot.requests);
   return node;
 }
@@ -122,6 +123,7 @@ Snapshot snapshotFrom(const YAML::Node& node) {
   snapshot.joint_mode = modeFrom(parseJointMode(joint), joint);
   for (const auto& child : node["welded"]) snapshot.welded.push_back(child.as<std::string>());
   for (const auto& item : node["joints"]) snapshot.joints.push_back(jointFrom(item));
+  snapshot.pending_joints = get<size_t>(node, "pending_joints", 0);
   for (const auto& item : node["requests"]) snapshot.requests.push_back(requestFrom(item));
   return snapshot;
 }

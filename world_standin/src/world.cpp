@@ -330,6 +330,7 @@ Snapshot World::Impl::snapshot() const {
   std::lock_guard<std::mutex> lock(mutex);
   snap.steps = steps;
   snap.joints.assign(joints.joints().begin(), joints.joints().end());
+  snap.pending_joints = joints.pendingCount();
   snap.requests = requests;
   snap.welded = joints.welded();
   snap.scene_mode = scene_mode;

@@ -32,6 +32,7 @@ public:
   bool waitReady(std::chrono::milliseconds timeout);
 
   Snapshot inspect();
+  // Once the loads the world accepted are made (within the timeout).
   std::vector<JointInfo> joints();
   std::vector<SystemRequest> requests();
   std::vector<std::string> welded();

@@ -2,6 +2,7 @@
 // received and its fault modes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,6 +52,7 @@ struct Snapshot {
   std::string world;
   uint64_t steps = 0;
   std::vector<JointInfo> joints;        // in load order
+  size_t pending_joints = 0;            // accepted, to be loaded at the next step
   std::vector<SystemRequest> requests;  // in arrival order
   std::vector<std::string> welded;      // child models held by a joint now, sorted
   SceneMode scene_mode;
