@@ -51,6 +51,18 @@ TEST_F(JointTest, WeldReleaseAndWeldAgain) {
   EXPECT_EQ(last.attach_messages, 2);
 }
 
+// A load is made at the world's next step, after its answer has gone out:
+// the joint list waits for it, however slowly the world steps.
+TEST_F(JointTest, TheJointListShowsEveryLoadAnsweredBeforeIt) {
+  startWorld({"--rate", "2"});
+  const uint32_t vemo = modelId("vemo");
+  ASSERT_TRUE(
+      probe_.addSystem(vemo, jointXml("tool0", "crate_2", "body", "/sim/b/crate_2/0")).data);
+  const std::vector<JointInfo> joints = client_.joints();
+  ASSERT_EQ(joints.size(), 1u);
+  EXPECT_EQ(joints[0].child_model, "crate_2");
+}
+
 TEST_F(JointTest, ChildStaysWeldedWhileAnyJointHoldsIt) {
   startWorld();
   const uint32_t vemo = modelId("vemo");
