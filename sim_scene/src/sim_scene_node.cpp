@@ -667,9 +667,41 @@ bool SimSceneNode::detachAndConfirm(const std::string& hold_name, const std::str
       return true;
     }
   }
+  // Not a word from the joint: it still holds, or it let go and its report
+  // was lost.
+  if (reportsOn(state_topic) == before && releaseUnreported(hold_name, child, joint)) {
+    return true;
+  }
   RCLCPP_ERROR(get_logger(), "'%s' did not report itself detached as '%s' after %d attempts",
                child.c_str(), hold_name.c_str(), kDetachAttempts);
   return false;
+}
+
+// A joint's report can go out before the transport has connected this node's
+// subscription to it (at its first command, on a busy machine) and is then
+// lost; a joint that let go ignores every later detach, so the child would
+// stay held here for good. An attach tells the two apart: a joint that still
+// holds ignores it, one that let go welds again and says so, and is then
+// released once more, now connected.
+bool SimSceneNode::releaseUnreported(const std::string& hold_name, const std::string& child,
+                                     JointRecord& joint) {
+  const std::string state_topic = jointStateTopic(hold_name, child);
+  const std::uint64_t before = reportsOn(state_topic);
+  if (!awaitListener(*joint.attach) || !joint.attach->publish() ||
+      !waitForState(state_topic,
+                    [before](const JointState& state) { return state.attached_at > before; })) {
+    return false;
+  }
+  const std::uint64_t welded = reportsOn(state_topic);
+  if (!joint.detach->publish() || !waitForState(state_topic, [welded](const JointState& state) {
+        return state.detached_at > welded;
+      })) {
+    return false;
+  }
+  RCLCPP_WARN(get_logger(), "'%s' let go as '%s' unreported; welded again and released",
+              child.c_str(), hold_name.c_str());
+  joint.released = true;
+  return true;
 }
 
 }  // namespace sim_scene

@@ -99,6 +99,8 @@ private:
   void awaitReporter(const std::string& state_topic, JointRecord& joint);
   bool detachAndConfirm(const std::string& hold_name, const std::string& child, JointRecord& joint,
                         bool needs_fresh_report);
+  bool releaseUnreported(const std::string& hold_name, const std::string& child,
+                         JointRecord& joint);
 
   std::string world_;
   std::string robot_model_;

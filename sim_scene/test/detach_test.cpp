@@ -104,6 +104,17 @@ INSTANTIATE_TEST_SUITE_P(
             {"[WARN] [sim_scene]: Nothing is listening on /sim/default/crate_1/0/detach"},
             false,
             kCrate},
+        // Lets go at the first message, but its report reaches no one: the
+        // node finds it out with an attach and releases it once more.
+        JointBehaviourCase{"ItsReportIsLost",
+                           JointMode::lostReport(),
+                           true,
+                           kDefault,
+                           4,
+                           {"[WARN] [sim_scene]: 'crate_1' let go as 'default' unreported; welded "
+                            "again and released"},
+                           false,
+                           kNone},
         // These joints let go but say so in words the node does not take: the
         // node keeps the hold, as it cannot know.
         JointBehaviourCase{"ReportsCapitalised", JointMode::releaseText("Detached"), false, kNone,

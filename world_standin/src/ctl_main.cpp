@@ -20,6 +20,7 @@ const char* const kUsage =
     "  scene-mode MODE          answer | silent | fail | empty | delay:MS\n"
     "  system-add-mode MODE     answer | fail | silent | delay:MS\n"
     "  joint-mode MODE          normal | confirm-at:N | never | no-subscribe | text:TEXT\n"
+    "                            | lost-report\n"
     "  flood TOPIC TEXT COUNT   publish TEXT COUNT times on TOPIC\n"
     "  stop                     end the world process\n"
     "  (default world bag_sorting, timeout 3000 ms)\n";

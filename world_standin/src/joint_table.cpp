@@ -39,6 +39,7 @@ void JointTable::onDetach(size_t i) {
   const JointMode& mode = joint.mode;
   const bool releases =
       mode.kind == JointMode::Kind::kNormal || mode.kind == JointMode::Kind::kText ||
+      mode.kind == JointMode::Kind::kLostReport ||
       (mode.kind == JointMode::Kind::kConfirmAt && joint.detach_messages >= mode.confirm_at);
   if (releases) {
     requests_[i].detach = true;
@@ -120,8 +121,13 @@ void JointTable::update(size_t i, Actions& actions) {
     joint.status = JointStatus::kReleased;
     const std::string text =
         joint.mode.kind == JointMode::Kind::kText ? joint.mode.text : std::string("detached");
-    actions.publish.emplace_back(i, text);
-    actions.log.push_back(name(i) + " released '" + joint.child_model + "'");
+    if (joint.mode.kind == JointMode::Kind::kLostReport && !request.report_lost) {
+      request.report_lost = true;
+      actions.log.push_back(name(i) + " released '" + joint.child_model + "' (report lost)");
+    } else {
+      actions.publish.emplace_back(i, text);
+      actions.log.push_back(name(i) + " released '" + joint.child_model + "'");
+    }
   } else if (joint.status != JointStatus::kWelded && joint.status != JointStatus::kInvalid &&
              request.attach) {
     if (!childExists(joint)) return;  // looked for again at the next step

@@ -57,6 +57,7 @@ private:
   struct Requests {
     bool attach = true;  // a new joint welds as soon as it finds its child
     bool detach = false;
+    bool report_lost = false;  // kLostReport: its one lost report is behind it
   };
 
   void configure(const Pending& pending, Actions& actions);

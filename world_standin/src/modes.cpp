@@ -86,6 +86,8 @@ std::string toString(const JointMode& mode) {
       return "no-subscribe";
     case JointMode::Kind::kText:
       return "text:" + mode.text;
+    case JointMode::Kind::kLostReport:
+      return "lost-report";
   }
   return "normal";
 }
@@ -111,6 +113,7 @@ std::optional<JointMode> parseJointMode(const std::string& text) {
   if (text == "normal") return JointMode::normal();
   if (text == "never") return JointMode::never();
   if (text == "no-subscribe") return JointMode::noSubscribe();
+  if (text == "lost-report") return JointMode::lostReport();
   if (const auto rest = after(text, "text:")) return JointMode::releaseText(*rest);
   if (const auto rest = after(text, "confirm-at:")) {
     const auto n = parseCount(*rest);

@@ -29,7 +29,8 @@ const char* const kUsage =
     "  --rate HZ             steps per second (default 1000)\n"
     "  --scene-mode MODE     answer | silent | fail | empty | delay:MS\n"
     "  --system-add-mode M   answer | fail | silent | delay:MS\n"
-    "  --joint-mode MODE     normal | confirm-at:N | never | no-subscribe | text:TEXT\n";
+    "  --joint-mode MODE     normal | confirm-at:N | never | no-subscribe | text:TEXT\n"
+    "                        | lost-report\n";
 
 struct Arguments {
   std::string world_file = WORLD_STANDIN_DEFAULT_WORLD;

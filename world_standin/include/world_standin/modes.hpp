@@ -34,7 +34,7 @@ struct SystemAddMode {
 
 // How a joint loaded from now on reacts to its detach topic.
 struct JointMode {
-  enum class Kind { kNormal, kConfirmAt, kNever, kNoSubscribe, kText };
+  enum class Kind { kNormal, kConfirmAt, kNever, kNoSubscribe, kText, kLostReport };
   Kind kind = Kind::kNormal;
   int confirm_at = 0;  // kConfirmAt: the detach message (1-based) that releases
   std::string text;    // kText: published instead of "detached"
@@ -44,6 +44,9 @@ struct JointMode {
   static JointMode never() { return {Kind::kNever, 0, {}}; }
   static JointMode noSubscribe() { return {Kind::kNoSubscribe, 0, {}}; }
   static JointMode releaseText(std::string t) { return {Kind::kText, 0, std::move(t)}; }
+  // Releases as normal, but the report of its first release reaches no one,
+  // as when it goes out before the transport has connected the subscriber.
+  static JointMode lostReport() { return {Kind::kLostReport, 0, {}}; }
 };
 
 bool operator==(const SceneMode& a, const SceneMode& b);
@@ -51,8 +54,9 @@ bool operator==(const SystemAddMode& a, const SystemAddMode& b);
 bool operator==(const JointMode& a, const JointMode& b);
 
 // Text forms: scene "answer|silent|fail|empty|delay:MS", system add
-// "answer|fail|silent|delay:MS", joint "normal|confirm-at:N|never|no-subscribe|text:TEXT"
-// (TEXT is taken verbatim, blanks and line breaks included).
+// "answer|fail|silent|delay:MS", joint
+// "normal|confirm-at:N|never|no-subscribe|text:TEXT|lost-report" (TEXT is taken verbatim, blanks
+// and line breaks included).
 std::string toString(const SceneMode& mode);
 std::string toString(const SystemAddMode& mode);
 std::string toString(const JointMode& mode);
