@@ -1,40 +1,22 @@
 // The sim_scene node: welds models to one another in a running Gazebo world
-// on request, and releases them again.
+// on request, and releases them again. This is its ROS face: parameters,
+// services and logging; the work is the core's.
 #ifndef SIM_SCENE__SIM_SCENE_NODE_HPP_
 #define SIM_SCENE__SIM_SCENE_NODE_HPP_
 
-#include <condition_variable>
-#include <cstdint>
-#include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <set>
 #include <string>
-#include <vector>
 
-#include <gz/msgs/stringmsg.pb.h>
-#include <gz/transport/Node.hh>
 #include <rclcpp/rclcpp.hpp>
 #include <velmor_helper_msgs/srv/attach_model.hpp>
 #include <velmor_helper_msgs/srv/detach_model.hpp>
 #include <velmor_helper_msgs/srv/list_holds.hpp>
 
-#include "announcer.hpp"
-#include "joint_record.hpp"
+#include "log_sink.hpp"
+#include "scene_core.hpp"
 
 namespace sim_scene {
-
-/// One model of the world's scene reply.
-struct SceneModel {
-  std::uint32_t id = 0;
-  std::string first_link;          ///< Empty when the model lists no link.
-  std::vector<std::string> links;  ///< Every link's name, in the reply's order.
-};
-
-/// Model name to model, for the models of one scene reply.
-using SceneModelMap = std::map<std::string, SceneModel>;
 
 class SimSceneNode : public rclcpp::Node {
 public:
@@ -43,88 +25,44 @@ public:
   using ListHolds = velmor_helper_msgs::srv::ListHolds;
 
   /// The executable passes the defaults; a component container passes its own.
+  /// Throws when a parameter cannot be used.
   explicit SimSceneNode(const rclcpp::NodeOptions& options = rclcpp::NodeOptions());
+  /// Answers the requests still waiting, after those under way.
   ~SimSceneNode() override;
 
 private:
-  /// The last report on one state topic, and when the joint last said what.
-  struct JointState {
-    std::string text;
-    std::uint64_t reports = 0;      ///< Reports received; seeding is none.
-    std::uint64_t attached_at = 0;  ///< `reports` as of the latest "attached".
-    std::uint64_t detached_at = 0;  ///< `reports` as of the latest "detached".
+  /// The core's log lines, through the node's logger.
+  class NodeLog : public LogSink {
+  public:
+    explicit NodeLog(rclcpp::Logger logger) : logger_(std::move(logger)) {}
+    void info(const std::string& line) const override;
+    void warn(const std::string& line) const override;
+    void error(const std::string& line) const override;
+
+  private:
+    rclcpp::Logger logger_;
   };
 
-  void onAttach(std::shared_ptr<AttachModel::Request> request,
-                std::shared_ptr<AttachModel::Response> response);
-  void onDetach(std::shared_ptr<DetachModel::Request> request,
-                std::shared_ptr<DetachModel::Response> response);
+  // Attach and detach are answered later, from the core's workers, so that
+  // the executor never waits for the world.
+  void onAttach(std::shared_ptr<rmw_request_id_t> header,
+                std::shared_ptr<AttachModel::Request> request);
+  void onDetach(std::shared_ptr<rmw_request_id_t> header,
+                std::shared_ptr<DetachModel::Request> request);
   void onListHolds(std::shared_ptr<ListHolds::Request> request,
                    std::shared_ptr<ListHolds::Response> response);
 
-  // Simulator link.
-  bool querySceneModels(SceneModelMap& models);
-  std::string jointTopicBase(const std::string& hold_name, const std::string& child) const;
-  std::string jointStateTopic(const std::string& hold_name, const std::string& child) const;
-  void watchState(const std::string& hold_name, const std::string& child);
-  void onStateReport(const std::string& topic, const gz::msgs::StringMsg& report);
-  void setJointState(const std::string& topic, const std::string& state);
-  std::uint64_t reportsOn(const std::string& topic);
-  bool waitForState(const std::string& topic, const std::function<bool(const JointState&)>& done);
+  template <typename ServiceT>
+  void respond(const std::shared_ptr<rclcpp::Service<ServiceT>>& service,
+               const rmw_request_id_t& header, typename ServiceT::Response& response);
 
-  // Hold registry.
-  std::optional<std::string> findOtherHoldName(const std::string& child,
-                                               const std::string& hold_name) const;
-  bool isHeld(const std::string& hold_name, const std::string& child) const;
-  bool wasSpawned(const std::string& hold_name, const std::string& child) const;
-  void recordHold(const std::string& hold_name, const std::string& child);
-  std::vector<std::string> holdNamesOf(const std::string& child) const;
-  void release(const std::string& hold_name, const std::string& child);
-  JointRecord* findJoint(const std::string& hold_name, const std::string& child);
-
-  // Joints.
-  int nextGeneration(const std::string& hold_name, const std::string& child) const;
-  std::string topicProblem(const std::string& hold_name, const std::string& child) const;
-  void takeGenerationStep(const std::string& hold_name, const std::string& child);
-  bool spawnJoint(const std::string& holder, std::uint32_t holder_id,
-                  const std::string& parent_link, const std::string& child,
-                  const std::string& child_link, const std::string& hold_name);
-  void announceInBackground(const JointRecord& joint);
-  bool reattach(const std::string& hold_name, const std::string& child, JointRecord& joint);
-  bool settleLostLoad(const std::string& hold_name, const std::string& child);
-  bool releaseForGood(const std::string& hold_name, const std::string& child, JointRecord& joint);
-  bool worldServes(const JointRecord& joint);
-  bool jointGone(const JointRecord& joint);
-  bool awaitListener(CommandPublisher& publisher);
-  void awaitReporter(const std::string& state_topic, JointRecord& joint);
-  bool detachAndConfirm(const std::string& hold_name, const std::string& child, JointRecord& joint,
-                        bool needs_fresh_report);
-  bool releaseUnreported(const std::string& hold_name, const std::string& child,
-                         JointRecord& joint);
-
-  std::string world_;
-  std::string robot_model_;
-  std::map<std::string, std::set<std::string>> spawned_;
-  std::map<std::string, std::set<std::string>> held_;
-  std::map<std::string, int> generations_;
-  std::set<std::string> watched_topics_;
-  std::map<std::string, JointState> joint_states_;
-  std::mutex state_mutex_;
-  std::condition_variable state_changed_;
-  gz::transport::Node gz_node_;
-  /// The options of every command publisher's transport node.
-  std::shared_ptr<const gz::transport::NodeOptions> command_options_;
-  /// The latest joint of each pair that the world accepted, under the
-  /// generation key.
-  std::map<std::string, JointRecord> joints_;
-  /// A joint whose load request went out but got no answer in time, under
-  /// the generation key: the world may have loaded it all the same.
-  std::map<std::string, JointRecord> lost_loads_;
+  NodeLog log_;
+  std::mutex respond_mutex_;
   std::shared_ptr<rclcpp::Service<AttachModel>> attach_service_;
   std::shared_ptr<rclcpp::Service<DetachModel>> detach_service_;
   std::shared_ptr<rclcpp::Service<ListHolds>> list_holds_service_;
-  // Last, so that it stops first.
-  Announcer announcer_;
+  // Last, so that it stops first, while the services can still answer.
+  std::unique_ptr<SceneCore> core_;
 };
 
 }  // namespace sim_scene

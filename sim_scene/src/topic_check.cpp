@@ -34,4 +34,18 @@ std::string jointTopicProblem(const std::string& hold_name, const std::string& c
   return {};
 }
 
+std::string worldNameProblem(const std::string& world, const std::string& partition,
+                             const std::string& name_space) {
+  if (world.empty()) {
+    return "it must not be empty";
+  }
+  for (const std::string& service :
+       {"/world/" + world + "/scene/info", "/world/" + world + "/entity/system/add"}) {
+    if (!transportAcceptsTopic(service, partition, name_space)) {
+      return "'" + world + "' cannot be part of a transport service name (" + service + ")";
+    }
+  }
+  return {};
+}
+
 }  // namespace sim_scene

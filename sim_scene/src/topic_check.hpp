@@ -21,6 +21,11 @@ std::string jointTopicProblem(const std::string& hold_name, const std::string& c
                               int generation, const std::string& partition,
                               const std::string& name_space);
 
+/// Why `world` cannot name a world whose services the node calls, as a
+/// sentence about the name; empty when it can.
+std::string worldNameProblem(const std::string& world, const std::string& partition,
+                             const std::string& name_space);
+
 }  // namespace sim_scene
 
 #endif  // SIM_SCENE__TOPIC_CHECK_HPP_

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sim_scene_testing/scene_fixture.hpp>
@@ -76,6 +77,30 @@ TEST_F(Lifecycle, AWrongParameterTypeStopsTheStartWithTheLibrarysText) {
   }
   auto probe = std::make_shared<rclcpp::Node>("probe");
   EXPECT_FALSE(probe->create_client<AttachModel>("/sim_scene/attach")->wait_for_service(1s));
+}
+
+// A world name the transport cannot carry would send every attach looking
+// for Gazebo; such a value, like a worker count out of range, ends the start.
+TEST_F(Lifecycle, AnUnusableParameterValueStopsTheStartNamingTheParameter) {
+  useFreshPartition();
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"world:=a b",
+       "parameter 'world' cannot name a Gazebo world: 'a b' cannot be part of a transport "
+       "service name (/world/a b/scene/info)"},
+      {"world:=''", "parameter 'world' cannot name a Gazebo world: it must not be empty"},
+      {"world:=a//b",
+       "parameter 'world' cannot name a Gazebo world: 'a//b' cannot be part of a transport "
+       "service name (/world/a//b/scene/info)"},
+      {"worker_threads:=0", "parameter 'worker_threads' must be from 1 to 256, not 0"},
+  };
+  for (const auto& [override_arg, message] : cases) {
+    ChildProcess node({nodeExecutable(), "--ros-args", "-p", override_arg});
+    const auto status = node.waitForExit(20s);
+    ASSERT_TRUE(status.has_value()) << override_arg;
+    EXPECT_EQ(*status, 1) << override_arg << ": " << node.output();
+    EXPECT_NE(node.output().find("sim_scene: " + message), std::string::npos) << node.output();
+    EXPECT_EQ(node.output().find("Ready for world"), std::string::npos);
+  }
 }
 
 TEST_F(Lifecycle, SignalsEndTheNodeWithStatusZero) {

@@ -1,0 +1,189 @@
+#include "joint.hpp"
+
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include "timing.hpp"
+
+namespace sim_scene {
+
+Joint::Joint(WorldLink& world, const LogSink& log, std::string hold_name, int generation, Weld weld,
+             JointTopics topics, std::shared_ptr<JointReports> reports)
+    : world_(&world),
+      log_(&log),
+      hold_name_(std::move(hold_name)),
+      generation_(generation),
+      weld_(std::move(weld)),
+      topics_(std::move(topics)),
+      reports_(std::move(reports)),
+      attach_(std::make_shared<CommandPublisher>(world.sharedOptions(), topics_.attach)),
+      detach_(std::make_shared<CommandPublisher>(world.sharedOptions(), topics_.detach)) {}
+
+bool Joint::welds(const std::string& holder, std::uint32_t holder_id,
+                  const std::string& parent_link, const std::string& child_link) const {
+  return weld_.holder == holder && weld_.holder_id == holder_id &&
+         weld_.parent_link == parent_link && weld_.child_link == child_link;
+}
+
+void Joint::noteWorld(std::set<std::string> processes) {
+  world_processes_ = std::move(processes);
+  earlier_reporters_ = world_->publishersOf(topics_.state);
+}
+
+bool Joint::reattach() {
+  const std::uint64_t before = reports_->reports();
+  for (int attempt = 1; attempt <= kDetachAttempts; ++attempt) {
+    if (!awaitListener(*attach_)) {
+      return false;
+    }
+    awaitReporter();
+    // From here on the joint may hold the child, whatever the transport says.
+    released_ = false;
+    if (!attach_->publish()) {
+      return false;
+    }
+    if (reports_->waitFor(kReportBound, [before](const JointReports::State& state) {
+          return state.attached_at > before;
+        })) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Joint::detachAndConfirm(bool needs_fresh_report) {
+  const std::uint64_t before = reports_->reports();
+  const auto confirmed = [before, needs_fresh_report](const JointReports::State& state) {
+    return needs_fresh_report ? state.detached_at > before : state.text == "detached";
+  };
+  for (int attempt = 1; attempt <= kDetachAttempts; ++attempt) {
+    if (!awaitListener(*detach_)) {
+      return false;
+    }
+    awaitReporter();
+    if (!detach_->publish()) {
+      return false;
+    }
+    if (reports_->waitFor(kReportBound, confirmed)) {
+      if (attempt > 1) {
+        log_->warn("'" + weld_.child + "' needed " + std::to_string(attempt) +
+                   " detach attempts as '" + hold_name_ + "'");
+      }
+      released_ = true;
+      return true;
+    }
+  }
+  // Not a word from the joint: it still holds, or it let go and its report
+  // was lost.
+  if (reports_->reports() == before && releaseUnreported()) {
+    return true;
+  }
+  log_->error("'" + weld_.child + "' did not report itself detached as '" + hold_name_ +
+              "' after " + std::to_string(kDetachAttempts) + " attempts");
+  return false;
+}
+
+bool Joint::worldServes() {
+  return world_->servedBy(world_processes_);
+}
+
+bool Joint::loadedBy(const std::set<std::string>& processes) const {
+  for (const std::string& process : world_processes_) {
+    if (processes.count(process) > 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The transport keeps a connection to a subscriber that was killed, so only
+// the process tells: it must be missing from the world's servers for as long
+// as the connection checks take, longer than the once-a-second announcements
+// that would bring a live one back.
+bool Joint::gone() {
+  for (int check = 0; check < kConnectionChecks; ++check) {
+    if (worldServes()) {
+      return false;
+    }
+    pollPause();
+  }
+  return !worldServes();
+}
+
+bool Joint::listens() {
+  return !gone() && detach_->ensureAnnounced() &&
+         detach_->waitForSubscriber(kConnectionBound, kConnectionStep);
+}
+
+void Joint::expectNewReporter() {
+  reporter_awaited_ = false;
+}
+
+bool Joint::awaitListener(CommandPublisher& publisher) {
+  if (!publisher.ensureAnnounced()) {
+    return false;
+  }
+  // Nothing is latched: a command sent before the joint is connected is lost.
+  if (!publisher.waitForSubscriber(kConnectionBound, kConnectionStep)) {
+    log_->warn("Nothing is listening on " + publisher.topic());
+    return false;
+  }
+  return true;
+}
+
+// The joint reports only when its state changes, and a command repeated to
+// a joint already in that state brings no report: a report sent before the
+// node's subscription has met the joint's own publisher is lost for good. So
+// the first command that waits for a report goes out once discovery has shown
+// that publisher, or after the connection checks all the same. The
+// publishers seen then count as earlier ones, should the world make the joint
+// again.
+void Joint::awaitReporter() {
+  if (reporter_awaited_) {
+    return;
+  }
+  reporter_awaited_ = true;
+  const auto deadline = std::chrono::steady_clock::now() + kConnectionBound;
+  while (true) {
+    const std::set<std::string> reporters = world_->publishersOf(topics_.state);
+    bool found = false;
+    for (const std::string& reporter : reporters) {
+      found = found || earlier_reporters_.count(reporter) == 0;
+    }
+    if (found || std::chrono::steady_clock::now() >= deadline) {
+      earlier_reporters_.insert(reporters.begin(), reporters.end());
+      return;
+    }
+    std::this_thread::sleep_for(kConnectionStep);
+  }
+}
+
+// A joint's report can go out before the transport has connected this node's
+// subscription to it (at its first command, on a busy machine) and is then
+// lost; a joint that let go ignores every later detach, so the child would
+// stay held here for good. An attach tells the two apart: a joint that still
+// holds ignores it, one that let go welds again and says so, and is then
+// released once more, now connected.
+bool Joint::releaseUnreported() {
+  const std::uint64_t before = reports_->reports();
+  if (!awaitListener(*attach_) || !attach_->publish() ||
+      !reports_->waitFor(kReportBound, [before](const JointReports::State& state) {
+        return state.attached_at > before;
+      })) {
+    return false;
+  }
+  const std::uint64_t welded = reports_->reports();
+  if (!detach_->publish() ||
+      !reports_->waitFor(kReportBound, [welded](const JointReports::State& state) {
+        return state.detached_at > welded;
+      })) {
+    return false;
+  }
+  log_->warn("'" + weld_.child + "' let go as '" + hold_name_ +
+             "' unreported; welded again and released");
+  released_ = true;
+  return true;
+}
+
+}  // namespace sim_scene

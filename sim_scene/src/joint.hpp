@@ -1,0 +1,107 @@
+// One joint the node had the world load for a pair of hold name and child:
+// its topics, its command publishers, its reports and the waits for them.
+#ifndef SIM_SCENE__JOINT_HPP_
+#define SIM_SCENE__JOINT_HPP_
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "command_publisher.hpp"
+#include "joint_reports.hpp"
+#include "log_sink.hpp"
+#include "world_link.hpp"
+
+namespace sim_scene {
+
+/// The topics of one joint generation of a pair.
+struct JointTopics {
+  std::string attach;
+  std::string detach;
+  std::string state;  ///< Shared by every generation of the pair.
+};
+
+/// What the joint welds: the holder's link and the child's.
+struct Weld {
+  std::string holder;
+  std::uint32_t holder_id = 0;
+  std::string parent_link;
+  std::string child;
+  std::uint32_t child_id = 0;
+  std::string child_link;
+};
+
+class Joint {
+public:
+  Joint(WorldLink& world, const LogSink& log, std::string hold_name, int generation, Weld weld,
+        JointTopics topics, std::shared_ptr<JointReports> reports);
+
+  const std::string& holdName() const { return hold_name_; }
+  int generation() const { return generation_; }
+  const Weld& weld() const { return weld_; }
+  const JointTopics& topics() const { return topics_; }
+  /// The publishers, for the announcer to make before they are needed.
+  std::weak_ptr<CommandPublisher> attachPublisher() const { return attach_; }
+  std::weak_ptr<CommandPublisher> detachPublisher() const { return detach_; }
+
+  /// Whether it makes the same weld (same holder entity and links).
+  bool welds(const std::string& holder, std::uint32_t holder_id, const std::string& parent_link,
+             const std::string& child_link) const;
+
+  /// Before the load request: the processes that serve the world now (the
+  /// joint lives as long as one of them does) and the state publishers
+  /// already there (one that is not among them is this joint's own).
+  void noteWorld(std::set<std::string> processes);
+
+  /// Welds again with its attach topic; true once it reported "attached".
+  bool reattach();
+  /// Releases the child and waits for "detached", up to three attempts; a
+  /// fresh report is needed where the last one may be from before this call.
+  bool detachAndConfirm(bool needs_fresh_report);
+  /// Whether the world process that loaded it serves now.
+  bool worldServes();
+  /// Whether one of `processes` loaded it.
+  bool loadedBy(const std::set<std::string>& processes) const;
+  /// Whether it went with its world: that process missing for as long as the
+  /// connection checks take.
+  bool gone();
+  /// Whether something listens on its detach topic, within the connection
+  /// checks: what a joint that did load shows.
+  bool listens();
+  /// From now on the joint may be a new one on the same topics (the world
+  /// made it again): the next command waits for its own state publisher.
+  void expectNewReporter();
+
+  /// Known to hold nothing: its release was confirmed, or it went with its
+  /// world, and no attach was sent since.
+  bool released() const { return released_; }
+  void markReleased() { released_ = true; }
+  /// It may hold the child although the node holds nothing: the world made
+  /// it again, or a release was not confirmed.
+  void markMayHold() { released_ = false; }
+
+private:
+  bool awaitListener(CommandPublisher& publisher);
+  void awaitReporter();
+  bool releaseUnreported();
+
+  WorldLink* world_;
+  const LogSink* log_;
+  std::string hold_name_;
+  int generation_;
+  Weld weld_;
+  JointTopics topics_;
+  std::shared_ptr<JointReports> reports_;
+  /// Shared with the announcer while it has them queued.
+  std::shared_ptr<CommandPublisher> attach_;
+  std::shared_ptr<CommandPublisher> detach_;
+  std::set<std::string> world_processes_;
+  std::set<std::string> earlier_reporters_;
+  bool reporter_awaited_ = false;
+  bool released_ = false;
+};
+
+}  // namespace sim_scene
+
+#endif  // SIM_SCENE__JOINT_HPP_

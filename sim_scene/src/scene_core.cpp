@@ -1,0 +1,511 @@
+#include "scene_core.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include <gz/msgs/entity.pb.h>
+#include <gz/msgs/entity_plugin_v.pb.h>
+#include <gz/msgs/plugin.pb.h>
+
+#include "joint_snippet.hpp"
+#include "topic_check.hpp"
+#include "xml_text.hpp"
+
+namespace sim_scene {
+
+namespace {
+
+constexpr char kDefaultHoldName[] = "default";
+
+// The joint looks its parent link up by the name read without surrounding
+// blanks, as the world reads every string of the joint body; a link it does
+// not find is never welded to.
+bool hasLink(const SceneModel& model, const std::string& link) {
+  const char* blanks = " \t\r\n";
+  const auto begin = link.find_first_not_of(blanks);
+  const std::string bare = begin == std::string::npos
+                               ? std::string()
+                               : link.substr(begin, link.find_last_not_of(blanks) - begin + 1);
+  return std::find(model.links.begin(), model.links.end(), bare) != model.links.end();
+}
+
+Answer failure(const std::string& message) {
+  return Answer{false, message, {}};
+}
+
+std::string quotedHolds(const std::vector<std::pair<std::string, std::string>>& holds) {
+  std::string text;
+  for (const auto& [hold_name, child] : holds) {
+    text += (text.empty() ? "'" : ", '") + child + "' as '" + hold_name + "'";
+  }
+  return text;
+}
+
+}  // namespace
+
+/// The releases that one reset of the world calls for, one per child; the
+/// last one to finish says what they released.
+struct SceneCore::ResetRound {
+  std::mutex mutex;
+  std::size_t children_left = 0;
+  std::vector<std::pair<std::string, std::string>> released;  ///< (hold name, child)
+};
+
+SceneCore::SceneCore(const std::string& world, std::string default_holder, std::size_t workers,
+                     const LogSink& log)
+    : log_(log),
+      default_holder_(std::move(default_holder)),
+      world_(world),
+      queues_(workers, kRequestLimit) {}
+
+SceneCore::~SceneCore() {
+  stop();
+}
+
+void SceneCore::stop() {
+  world_.unwatch();
+  queues_.stop();
+}
+
+void SceneCore::attach(AttachRequest request, std::function<void(const Answer&)> done) {
+  if (request.child.empty()) {
+    return done(failure("child_model must not be empty"));
+  }
+  const std::string child = request.child;
+  submit(
+      child, [this, request = std::move(request)]() { return carryOutAttach(request); },
+      std::move(done));
+}
+
+void SceneCore::detach(DetachRequest request, std::function<void(const Answer&)> done) {
+  if (request.child.empty()) {
+    return done(failure("child_model must not be empty"));
+  }
+  const std::string child = request.child;
+  submit(
+      child, [this, request = std::move(request)]() { return carryOutDetach(request); },
+      std::move(done));
+}
+
+void SceneCore::submit(const std::string& child, std::function<Answer()> work,
+                       std::function<void(const Answer&)> done) {
+  auto shared_done = std::make_shared<std::function<void(const Answer&)>>(std::move(done));
+  const ChildQueues::Submitted submitted = queues_.submit(
+      child, [work = std::move(work), shared_done]() { (*shared_done)(work()); },
+      [shared_done, child]() {
+        (*shared_done)(failure("sim_scene is shutting down; the request for '" + child +
+                               "' was not carried out"));
+      });
+  switch (submitted) {
+    case ChildQueues::Submitted::kQueued:
+      return;
+    case ChildQueues::Submitted::kFull:
+      return (*shared_done)(failure("Too many requests are waiting (" +
+                                    std::to_string(queues_.limit()) + "); the request for '" +
+                                    child + "' was not carried out"));
+    case ChildQueues::Submitted::kStopping:
+      return (*shared_done)(failure("sim_scene is shutting down; the request for '" + child +
+                                    "' was not carried out"));
+  }
+}
+
+std::vector<HoldInfo> SceneCore::holds() const {
+  std::lock_guard<std::mutex> lock(listing_mutex_);
+  std::vector<HoldInfo> holds;
+  holds.reserve(listing_.size());
+  for (const auto& entry : listing_) {
+    holds.push_back(entry.second.info);
+  }
+  return holds;
+}
+
+Answer SceneCore::carryOutAttach(const AttachRequest& request) {
+  const std::string& child = request.child;
+  const std::string parent = request.parent_model.empty() ? default_holder_ : request.parent_model;
+  const std::string hold_name = request.hold_name.empty() ? kDefaultHoldName : request.hold_name;
+  const auto answerAndLog = [this](const std::string& message) {
+    log_.info(message);
+    return Answer{true, message, {}};
+  };
+
+  if (child == parent) {
+    return failure("child_model and parent_model are the same model");
+  }
+  if (const Child* pairs = findChild(child)) {
+    for (const auto& [name, other] : *pairs) {
+      if (name != hold_name && other.held) {
+        return failure("'" + child + "' is already held as '" + name +
+                       "'. Two holders close a kinematic loop; detach that one first.");
+      }
+    }
+  }
+  // Records are made for pairs whose joint is requested, not for every name
+  // a caller tries.
+  Pair* known = findPair(child, hold_name);
+  const bool held = known != nullptr && known->held;
+  // A hold whose joint went with its world holds nothing: the child is welded
+  // anew in the world that serves now.
+  const bool held_by_gone_world = held && known->joint->gone();
+  if (held && !held_by_gone_world) {
+    return answerAndLog("'" + child + "' is already held as '" + hold_name + "'");
+  }
+  // The world only queues the joint: one whose body it cannot parse would be
+  // answered as welded and never form. First, so that no later answer shows
+  // such a name.
+  const std::string unreadable = xmlNameProblem(
+      {{"Hold name", hold_name}, {"Model name", child}, {"Link name", request.parent_link}});
+  if (!unreadable.empty()) {
+    return failure(unreadable);
+  }
+  const std::string problem =
+      jointTopicProblem(hold_name, child, known != nullptr ? nextGeneration(*known) : 0,
+                        world_.options().Partition(), world_.options().NameSpace());
+  if (!problem.empty()) {
+    return failure(problem);
+  }
+
+  SceneModelMap models;
+  if (!world_.sceneModels(models)) {
+    return failure("Gazebo did not answer " + world_.sceneService());
+  }
+  const auto child_model = models.find(child);
+  if (child_model == models.end()) {
+    return failure("No model named '" + child + "' in world '" + world_.world() + "'");
+  }
+  const auto parent_model = models.find(parent);
+  if (parent_model == models.end()) {
+    return failure("No model named '" + parent + "' in world '" + world_.world() + "'");
+  }
+  Weld weld;
+  weld.holder = parent;
+  weld.holder_id = parent_model->second.id;
+  weld.child = child;
+  weld.child_link = child_model->second.first_link;
+  if (weld.child_link.empty()) {
+    return failure("Model '" + child + "' reports no link to weld");
+  }
+  weld.parent_link =
+      request.parent_link.empty() ? parent_model->second.first_link : request.parent_link;
+  if (weld.parent_link.empty()) {
+    return failure("Model '" + parent + "' reports no link to weld to");
+  }
+  if (!hasLink(parent_model->second, weld.parent_link)) {
+    return failure("Model '" + parent + "' has no link named '" + weld.parent_link + "'");
+  }
+  // A world may list link names that its own parser would not take back.
+  const std::string unreadable_link =
+      xmlNameProblem({{"Link name", weld.child_link}, {"Link name", weld.parent_link}});
+  if (!unreadable_link.empty()) {
+    return failure(unreadable_link);
+  }
+
+  const std::string welded =
+      "'" + child + "' welded to " + parent + "/" + weld.parent_link + " as '" + hold_name + "'";
+  const std::string refused = "Gazebo refused the '" + hold_name + "' joint for '" + child + "'";
+  const std::uint32_t child_id = child_model->second.id;
+  Pair& held_pair = pair(child, hold_name);
+
+  // A joint whose load got no answer may weld the child: it goes first.
+  if (!settleLostLoad(held_pair)) {
+    return failure(refused);
+  }
+  // The pair's joint welds again when it makes the same weld; any other joint
+  // loads only once the old one cannot hold the child any more.
+  if (held_pair.joint && !held_by_gone_world) {
+    Joint& previous = *held_pair.joint;
+    if (previous.welds(parent, weld.holder_id, weld.parent_link, weld.child_link) &&
+        previous.worldServes() && previous.reattach()) {
+      recordHold(hold_name, weld, child_id);
+      return answerAndLog(welded);
+    }
+    if (!previous.released() && !previous.gone() && !previous.detachAndConfirm(true)) {
+      return failure(refused);
+    }
+  }
+
+  held_pair.generation = nextGeneration(held_pair);
+  if (!spawnJoint(hold_name, weld)) {
+    return failure(refused);
+  }
+  held_pair.reports->seed("attached");
+  recordHold(hold_name, weld, child_id);
+  return answerAndLog(welded);
+}
+
+Answer SceneCore::carryOutDetach(const DetachRequest& request) {
+  const std::string& child = request.child;
+  Child* pairs = findChild(child);
+  std::vector<std::string> hold_names;
+  for (const auto& [name, held_pair] : pairs != nullptr ? *pairs : Child()) {
+    if (held_pair.held && (request.hold_name.empty() || request.hold_name == name)) {
+      hold_names.push_back(name);
+    }
+  }
+  if (hold_names.empty()) {
+    return Answer{true, "'" + child + "' was not held", {}};
+  }
+
+  Answer answer;
+  std::vector<std::string> still_held;
+  for (const std::string& hold_name : hold_names) {
+    Joint& joint = *pairs->at(hold_name).joint;
+    if (joint.detachAndConfirm(false)) {
+      release(hold_name, child);
+      answer.released.push_back(hold_name);
+    } else if (joint.gone()) {
+      log_.warn("'" + child + "' was held as '" + hold_name +
+                "' by a world that is gone; released");
+      joint.markReleased();
+      release(hold_name, child);
+      answer.released.push_back(hold_name);
+    } else {
+      still_held.push_back(hold_name);
+    }
+  }
+
+  if (!still_held.empty()) {
+    answer.success = false;
+    answer.message = "'" + child + "' is still held as '" + still_held.front() +
+                     "': the joint did not report itself detached";
+  } else {
+    answer.success = true;
+    answer.message = "'" + child + "' released";
+  }
+  log_.info(answer.message);
+  return answer;
+}
+
+// Every joint of that world was made again and welds its child, or (in
+// worlds that keep their joints over a reset) still holds what it held: both
+// come out released, each confirmed by a report of its own, and nothing is
+// held afterwards.
+void SceneCore::onReset(const std::set<std::string>& processes) {
+  std::vector<std::string> children;
+  {
+    std::lock_guard<std::mutex> lock(children_mutex_);
+    for (const auto& entry : children_) {
+      children.push_back(entry.first);
+    }
+  }
+  auto round = std::make_shared<ResetRound>();
+  round->children_left = children.size();
+  for (const std::string& child : children) {
+    queues_.submitInternal(
+        child, [this, child, processes, round]() { releaseAfterReset(child, processes, *round); });
+  }
+}
+
+void SceneCore::releaseAfterReset(const std::string& child, const std::set<std::string>& processes,
+                                  ResetRound& round) {
+  std::vector<std::pair<std::string, std::string>> released;
+  for (auto& [hold_name, reset_pair] : *findChild(child)) {
+    if (!reset_pair.joint || !reset_pair.joint->loadedBy(processes)) {
+      continue;
+    }
+    Joint& joint = *reset_pair.joint;
+    joint.expectNewReporter();
+    if (!joint.detachAndConfirm(true)) {
+      // The next attach of the pair makes sure it cannot hold the child.
+      joint.markMayHold();
+    }
+    if (reset_pair.held) {
+      release(hold_name, child);
+      released.emplace_back(hold_name, child);
+    }
+  }
+  std::lock_guard<std::mutex> lock(round.mutex);
+  round.released.insert(round.released.end(), released.begin(), released.end());
+  if (--round.children_left > 0) {
+    return;
+  }
+  std::sort(round.released.begin(), round.released.end());
+  log_.warn("World '" + world_.world() + "' was reset; " +
+            (round.released.empty() ? std::string("no hold to release")
+                                    : "released " + quotedHolds(round.released)));
+}
+
+void SceneCore::onRemoved(const std::set<std::uint32_t>& ids) {
+  std::vector<Listed> hit;
+  {
+    std::lock_guard<std::mutex> lock(listing_mutex_);
+    for (const auto& entry : listing_) {
+      if (ids.count(entry.second.child_id) > 0 || ids.count(entry.second.holder_id) > 0) {
+        hit.push_back(entry.second);
+      }
+    }
+  }
+  for (const Listed& hold : hit) {
+    const bool holder_removed = ids.count(hold.holder_id) > 0;
+    queues_.submitInternal(hold.info.child, [this, hold, holder_removed]() {
+      releaseRemoved(hold.info.child, hold.info.hold_name, hold.child_id, hold.holder_id,
+                     holder_removed);
+    });
+  }
+}
+
+void SceneCore::releaseRemoved(const std::string& child, const std::string& hold_name,
+                               std::uint32_t child_id, std::uint32_t holder_id,
+                               bool holder_removed) {
+  {
+    // Released meanwhile, or held anew since: not the hold that was hit.
+    std::lock_guard<std::mutex> lock(listing_mutex_);
+    const auto listed = listing_.find({hold_name, child});
+    if (listed == listing_.end() || listed->second.child_id != child_id ||
+        listed->second.holder_id != holder_id) {
+      return;
+    }
+  }
+  Joint& joint = *pair(child, hold_name).joint;
+  if (holder_removed) {
+    // The joint went with the model it was loaded into.
+    joint.markReleased();
+    log_.warn("'" + joint.weld().holder + "' was removed from world '" + world_.world() +
+              "' while holding '" + child + "' as '" + hold_name + "'; released");
+  } else {
+    // A joint still counts itself attached to a removed child, and lets go
+    // when told; one that does not is made sure of at the pair's next attach.
+    if (!joint.detachAndConfirm(true)) {
+      joint.markMayHold();
+    }
+    log_.warn("'" + child + "' was removed from world '" + world_.world() + "' while held as '" +
+              hold_name + "'; released");
+  }
+  release(hold_name, child);
+}
+
+SceneCore::Child* SceneCore::findChild(const std::string& child) {
+  std::lock_guard<std::mutex> lock(children_mutex_);
+  const auto found = children_.find(child);
+  return found == children_.end() ? nullptr : &found->second;
+}
+
+SceneCore::Pair* SceneCore::findPair(const std::string& child, const std::string& hold_name) {
+  Child* pairs = findChild(child);
+  if (pairs == nullptr) {
+    return nullptr;
+  }
+  const auto found = pairs->find(hold_name);
+  return found == pairs->end() ? nullptr : &found->second;
+}
+
+SceneCore::Pair& SceneCore::pair(const std::string& child, const std::string& hold_name) {
+  Child* pairs = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(children_mutex_);
+    pairs = &children_[child];
+  }
+  // Only the child's own turn adds to its record.
+  return (*pairs)[hold_name];
+}
+
+std::string SceneCore::jointTopicBase(const std::string& hold_name, const std::string& child,
+                                      int generation) const {
+  return "/sim/" + hold_name + "/" + child + "/" + std::to_string(generation);
+}
+
+std::string SceneCore::stateTopic(const std::string& hold_name, const std::string& child) const {
+  return "/sim/" + hold_name + "/" + child + "/state";
+}
+
+JointReports& SceneCore::watchedReports(const std::string& hold_name, const std::string& child) {
+  Pair& watched = pair(child, hold_name);
+  if (!watched.reports) {
+    watched.reports = std::make_shared<JointReports>();
+    world_.subscribeTexts(
+        stateTopic(hold_name, child),
+        [reports = watched.reports](const std::string& text) { reports->report(text); });
+  }
+  return *watched.reports;
+}
+
+int SceneCore::nextGeneration(const Pair& pair) const {
+  return pair.spawned ? pair.generation + 1 : pair.generation;
+}
+
+// A joint whose load got no answer did load when something listens on its
+// detach topic, and must then confirm a release that it reports after this
+// call began, as any joint that may hold the child. Nothing listening is what
+// a load the world never made looks like, so it goes unreported.
+bool SceneCore::settleLostLoad(Pair& lost_pair) {
+  if (!lost_pair.lost_load) {
+    return true;
+  }
+  if (lost_pair.lost_load->listens() && !lost_pair.lost_load->detachAndConfirm(true)) {
+    return false;
+  }
+  lost_pair.lost_load.reset();
+  return true;
+}
+
+bool SceneCore::spawnJoint(const std::string& hold_name, const Weld& weld) {
+  Pair& spawned_pair = pair(weld.child, hold_name);
+  watchedReports(hold_name, weld.child);
+  const std::string base = jointTopicBase(hold_name, weld.child, spawned_pair.generation);
+  JointTopics topics{base + "/attach", base + "/detach", stateTopic(hold_name, weld.child)};
+
+  JointBody body;
+  body.parent_link = weld.parent_link;
+  body.child_model = weld.child;
+  body.child_link = weld.child_link;
+  body.detach_topic = topics.detach;
+  body.attach_topic = topics.attach;
+  body.output_topic = topics.state;
+
+  gz::msgs::EntityPlugin_V request;
+  // Widened as unsigned: ids at and above 2^31 stay positive.
+  request.mutable_entity()->set_id(static_cast<std::uint64_t>(weld.holder_id));
+  request.mutable_entity()->set_type(gz::msgs::Entity::MODEL);
+  gz::msgs::Plugin* plugin = request.add_plugins();
+  plugin->set_name("gz::sim::systems::DetachableJoint");
+  plugin->set_filename("gz-sim-detachable-joint-system");
+  plugin->set_innerxml(jointSnippet(body));
+
+  Joint joint(world_, log_, hold_name, spawned_pair.generation, weld, topics, spawned_pair.reports);
+  std::set<std::string> processes;
+  if (!world_.awaitSystemService(processes)) {
+    return false;
+  }
+  joint.noteWorld(std::move(processes));
+  const SystemAdd added = world_.addSystem(request);
+  if (added == SystemAdd::kRefused) {
+    return false;
+  }
+  // The next command is the detach, so its publisher goes first; one the
+  // transport refuses in the background is tried again when it is needed.
+  announcer_.enqueue(joint.detachPublisher());
+  announcer_.enqueue(joint.attachPublisher());
+  world_.watch({[this](const std::set<std::string>& processes) { onReset(processes); },
+                [this](const std::set<std::uint32_t>& ids) { onRemoved(ids); }});
+  if (added == SystemAdd::kUnanswered) {
+    // The world may still load it, on these topics: the next load of the
+    // pair takes new ones, and its next attach makes sure this one holds
+    // nothing.
+    spawned_pair.spawned = true;
+    spawned_pair.lost_load.emplace(std::move(joint));
+    return false;
+  }
+  // The joint it replaces is released or gone; its publishers go with it.
+  spawned_pair.joint.emplace(std::move(joint));
+  return true;
+}
+
+void SceneCore::recordHold(const std::string& hold_name, const Weld& weld, std::uint32_t child_id) {
+  Pair& held_pair = pair(weld.child, hold_name);
+  held_pair.spawned = true;
+  held_pair.held = true;
+  Listed listed;
+  listed.info =
+      HoldInfo{hold_name, weld.child, weld.holder, weld.parent_link, held_pair.joint->generation()};
+  listed.child_id = child_id;
+  listed.holder_id = weld.holder_id;
+  std::lock_guard<std::mutex> lock(listing_mutex_);
+  listing_.insert_or_assign({hold_name, weld.child}, std::move(listed));
+}
+
+void SceneCore::release(const std::string& hold_name, const std::string& child) {
+  pair(child, hold_name).held = false;
+  std::lock_guard<std::mutex> lock(listing_mutex_);
+  listing_.erase({hold_name, child});
+}
+
+}  // namespace sim_scene

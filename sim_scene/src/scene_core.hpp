@@ -1,0 +1,139 @@
+// The node's core: the holds of every child and the joints behind them,
+// carried out for each child one request at a time, beside other children's.
+#ifndef SIM_SCENE__SCENE_CORE_HPP_
+#define SIM_SCENE__SCENE_CORE_HPP_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "announcer.hpp"
+#include "child_queues.hpp"
+#include "joint.hpp"
+#include "joint_reports.hpp"
+#include "log_sink.hpp"
+#include "world_link.hpp"
+
+namespace sim_scene {
+
+struct AttachRequest {
+  std::string child;
+  std::string parent_model;  ///< Empty: the default holder.
+  std::string parent_link;   ///< Empty: the holder's first link.
+  std::string hold_name;     ///< Empty: "default".
+};
+
+struct DetachRequest {
+  std::string child;
+  std::string hold_name;  ///< Empty: every hold of the child.
+};
+
+struct Answer {
+  bool success = false;
+  std::string message;
+  std::vector<std::string> released;  ///< Detach only: the hold names released.
+};
+
+/// One current hold, as listed.
+struct HoldInfo {
+  std::string hold_name;
+  std::string child;
+  std::string parent_model;
+  std::string parent_link;
+  int generation = 0;
+};
+
+class SceneCore {
+public:
+  /// Requests waiting or running at once beyond which a request is refused.
+  static constexpr std::size_t kRequestLimit = 1024;
+
+  SceneCore(const std::string& world, std::string default_holder, std::size_t workers,
+            const LogSink& log);
+  /// Stops as `stop` does.
+  ~SceneCore();
+
+  SceneCore(const SceneCore&) = delete;
+  SceneCore& operator=(const SceneCore&) = delete;
+
+  /// Each carries the request out after every earlier one for the same
+  /// child and hands the answer to `done`: on a worker thread, or at once
+  /// when the request needs no turn or cannot have one.
+  void attach(AttachRequest request, std::function<void(const Answer&)> done);
+  void detach(DetachRequest request, std::function<void(const Answer&)> done);
+
+  /// Every hold whose "welded" answer went out and whose "released" did not.
+  std::vector<HoldInfo> holds() const;
+
+  /// Answers the requests that have not started with a refusal and returns
+  /// once those under way are answered.
+  void stop();
+
+private:
+  /// One pair of hold name and child.
+  struct Pair {
+    int generation = 0;
+    bool spawned = false;  ///< A joint was loaded for it, or may have been.
+    bool held = false;
+    std::optional<Joint> joint;      ///< The latest joint the world accepted.
+    std::optional<Joint> lost_load;  ///< One whose load got no answer in time.
+    std::shared_ptr<JointReports> reports;
+  };
+  /// Every pair of one child, by hold name; only the child's own turn
+  /// touches it.
+  using Child = std::map<std::string, Pair>;
+
+  struct Listed {
+    HoldInfo info;
+    std::uint32_t child_id = 0;
+    std::uint32_t holder_id = 0;
+  };
+  struct ResetRound;
+
+  void submit(const std::string& child, std::function<Answer()> work,
+              std::function<void(const Answer&)> done);
+  Answer carryOutAttach(const AttachRequest& request);
+  Answer carryOutDetach(const DetachRequest& request);
+  void releaseAfterReset(const std::string& child, const std::set<std::string>& processes,
+                         ResetRound& round);
+  void releaseRemoved(const std::string& child, const std::string& hold_name,
+                      std::uint32_t child_id, std::uint32_t holder_id, bool holder_removed);
+  void onReset(const std::set<std::string>& processes);
+  void onRemoved(const std::set<std::uint32_t>& ids);
+
+  Child* findChild(const std::string& child);
+  Pair* findPair(const std::string& child, const std::string& hold_name);
+  /// The pair's record, made when it is new.
+  Pair& pair(const std::string& child, const std::string& hold_name);
+  std::string jointTopicBase(const std::string& hold_name, const std::string& child,
+                             int generation) const;
+  std::string stateTopic(const std::string& hold_name, const std::string& child) const;
+  JointReports& watchedReports(const std::string& hold_name, const std::string& child);
+  int nextGeneration(const Pair& pair) const;
+  bool settleLostLoad(Pair& pair);
+  bool spawnJoint(const std::string& hold_name, const Weld& weld);
+  void recordHold(const std::string& hold_name, const Weld& weld, std::uint32_t child_id);
+  void release(const std::string& hold_name, const std::string& child);
+
+  const LogSink& log_;
+  const std::string default_holder_;
+  mutable std::mutex listing_mutex_;
+  std::map<std::pair<std::string, std::string>, Listed> listing_;
+  std::mutex children_mutex_;
+  std::map<std::string, Child> children_;  ///< Entries are never erased.
+  WorldLink world_;
+  Announcer announcer_;
+  ChildQueues queues_;
+};
+
+}  // namespace sim_scene
+
+#endif  // SIM_SCENE__SCENE_CORE_HPP_

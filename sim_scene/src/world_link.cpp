@@ -1,0 +1,269 @@
+#include "world_link.hpp"
+
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include <gz/msgs/boolean.pb.h>
+#include <gz/msgs/clock.pb.h>
+#include <gz/msgs/empty.pb.h>
+#include <gz/msgs/link.pb.h>
+#include <gz/msgs/model.pb.h>
+#include <gz/msgs/scene.pb.h>
+#include <gz/msgs/stringmsg.pb.h>
+#include <gz/msgs/uint32_v.pb.h>
+#include <gz/msgs/world_stats.pb.h>
+
+#include "timing.hpp"
+
+namespace sim_scene {
+
+namespace {
+
+void storeSceneModel(SceneModelMap& models, const gz::msgs::Model& model) {
+  SceneModel& entry = models[model.name()];
+  entry.id = model.id();
+  entry.first_link = model.link_size() > 0 ? model.link(0).name() : std::string();
+  entry.links.clear();
+  for (const gz::msgs::Link& link : model.link()) {
+    entry.links.push_back(link.name());
+  }
+}
+
+std::int64_t nanoseconds(const gz::msgs::Time& time) {
+  return static_cast<std::int64_t>(time.sec()) * 1000000000 + time.nsec();
+}
+
+}  // namespace
+
+/// Transport nodes for blocking requests, each lent to one thread at a time.
+class WorldLink::RequestNodes {
+public:
+  explicit RequestNodes(std::shared_ptr<const gz::transport::NodeOptions> options)
+      : options_(std::move(options)) {}
+
+  /// A node of the caller's own until the returned handle goes.
+  std::shared_ptr<gz::transport::Node> borrow() {
+    std::unique_ptr<gz::transport::Node> node;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!idle_.empty()) {
+        node = std::move(idle_.back());
+        idle_.pop_back();
+      }
+    }
+    if (!node) {
+      node = std::make_unique<gz::transport::Node>(*options_);
+    }
+    return std::shared_ptr<gz::transport::Node>(node.release(), [this](gz::transport::Node* lent) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      idle_.emplace_back(lent);
+    });
+  }
+
+private:
+  const std::shared_ptr<const gz::transport::NodeOptions> options_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<gz::transport::Node>> idle_;
+};
+
+/// What the world's topics report to, shared with the transport callbacks so
+/// that it outlives them; `events` is cleared, under the lock, when the link
+/// goes.
+struct WorldLink::Watch {
+  std::mutex mutex;
+  WorldEvents events;
+  bool watching = false;
+  /// The latest time on each clock topic, and the processes that published
+  /// clocks as of then.
+  std::map<std::string, std::int64_t> latest;
+  std::set<std::string> clock_processes;
+  std::chrono::steady_clock::time_point processes_read;
+};
+
+WorldLink::WorldLink(std::string world)
+    : world_(std::move(world)),
+      options_(std::make_shared<gz::transport::NodeOptions>()),
+      node_(*options_),
+      clock_node_(*options_),
+      request_nodes_(std::make_unique<RequestNodes>(options_)),
+      watch_(std::make_shared<Watch>()) {}
+
+WorldLink::~WorldLink() {
+  unwatch();
+}
+
+std::string WorldLink::sceneService() const {
+  return "/world/" + world_ + "/scene/info";
+}
+
+std::string WorldLink::systemAddService() const {
+  return "/world/" + world_ + "/entity/system/add";
+}
+
+bool WorldLink::sceneModels(SceneModelMap& models) {
+  const gz::msgs::Empty request;
+  gz::msgs::Scene reply;
+  bool result = false;
+  const auto node = request_nodes_->borrow();
+  if (!node->Request(sceneService(), request, kRequestTimeoutMs, reply, result) || !result) {
+    return false;
+  }
+  // Models nested directly in a top-level model count; deeper ones do not.
+  for (const gz::msgs::Model& model : reply.model()) {
+    storeSceneModel(models, model);
+    for (const gz::msgs::Model& nested : model.model()) {
+      storeSceneModel(models, nested);
+    }
+  }
+  return !models.empty();
+}
+
+// A request made while no server of the service is known stays queued in the
+// transport after its timeout and goes out to the next server that appears,
+// which would then load a joint the caller was told was refused. So a request
+// is only made once a server is known.
+bool WorldLink::awaitSystemService(std::set<std::string>& processes) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
+  std::vector<gz::transport::ServicePublisher> servers;
+  while (true) {
+    {
+      std::lock_guard<std::mutex> lock(node_mutex_);
+      if (node_.ServiceInfo(systemAddService(), servers) && !servers.empty()) {
+        break;
+      }
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    pollPause();
+  }
+  for (const gz::transport::ServicePublisher& server : servers) {
+    processes.insert(server.PUuid());
+  }
+  return true;
+}
+
+SystemAdd WorldLink::addSystem(const gz::msgs::EntityPlugin_V& request) {
+  gz::msgs::Boolean reply;
+  bool result = false;
+  const auto node = request_nodes_->borrow();
+  if (!node->Request(systemAddService(), request, kRequestTimeoutMs, reply, result)) {
+    return SystemAdd::kUnanswered;
+  }
+  return result && reply.data() ? SystemAdd::kAccepted : SystemAdd::kRefused;
+}
+
+// Either of the world's services will do: a world that stops answering one
+// of them still runs its joints.
+bool WorldLink::servedBy(const std::set<std::string>& processes) {
+  for (const std::string& service : {sceneService(), systemAddService()}) {
+    std::vector<gz::transport::ServicePublisher> servers;
+    {
+      std::lock_guard<std::mutex> lock(node_mutex_);
+      node_.ServiceInfo(service, servers);
+    }
+    for (const gz::transport::ServicePublisher& server : servers) {
+      if (processes.count(server.PUuid()) > 0) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+std::set<std::string> WorldLink::publishersOf(const std::string& topic) {
+  std::vector<gz::transport::MessagePublisher> publishers;
+  {
+    std::lock_guard<std::mutex> lock(node_mutex_);
+    node_.TopicInfo(topic, publishers);
+  }
+  std::set<std::string> nodes;
+  for (const gz::transport::MessagePublisher& publisher : publishers) {
+    nodes.insert(publisher.NUuid());
+  }
+  return nodes;
+}
+
+void WorldLink::subscribeTexts(const std::string& topic,
+                               std::function<void(const std::string&)> callback) {
+  // A named std::function: some transport releases take it by reference.
+  std::function<void(const gz::msgs::StringMsg&)> on_text =
+      [callback = std::move(callback)](const gz::msgs::StringMsg& text) { callback(text.data()); };
+  std::lock_guard<std::mutex> lock(node_mutex_);
+  node_.Subscribe(topic, on_text);
+}
+
+void WorldLink::watch(WorldEvents events) {
+  {
+    std::lock_guard<std::mutex> lock(watch_->mutex);
+    if (watch_->watching) {
+      return;
+    }
+    watch_->watching = true;
+    watch_->events = std::move(events);
+  }
+  const std::shared_ptr<Watch> watch = watch_;
+  const std::string clock_topic = "/world/" + world_ + "/clock";
+  const std::string stats_topic = "/world/" + world_ + "/stats";
+  // Each clock topic has one publisher per world process and goes forward
+  // between resets; a world process that replaces another starts at 0 as
+  // well, and is told apart by being a publisher that was not there before.
+  const auto on_time = [this, watch, clock_topic](const std::string& topic, std::int64_t time) {
+    std::lock_guard<std::mutex> lock(watch->mutex);
+    if (!watch->events.reset) {
+      return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const auto previous = watch->latest.find(topic);
+    const bool went_back = previous != watch->latest.end() && time < previous->second;
+    watch->latest[topic] = time;
+    if (!went_back && now - watch->processes_read < std::chrono::seconds(1)) {
+      return;
+    }
+    std::set<std::string> processes;
+    std::vector<gz::transport::MessagePublisher> publishers;
+    clock_node_.TopicInfo(clock_topic, publishers);
+    for (const gz::transport::MessagePublisher& publisher : publishers) {
+      processes.insert(publisher.PUuid());
+    }
+    bool newcomer = false;
+    for (const std::string& process : processes) {
+      newcomer = newcomer || watch->clock_processes.count(process) == 0;
+    }
+    const bool first_reading = watch->processes_read == std::chrono::steady_clock::time_point();
+    watch->clock_processes = processes;
+    watch->processes_read = now;
+    if (went_back && !newcomer && !first_reading && !processes.empty()) {
+      watch->events.reset(processes);
+    }
+  };
+  std::function<void(const gz::msgs::Clock&)> on_clock =
+      [on_time, clock_topic](const gz::msgs::Clock& clock) {
+        on_time(clock_topic, nanoseconds(clock.sim()));
+      };
+  std::function<void(const gz::msgs::WorldStatistics&)> on_stats =
+      [on_time, stats_topic](const gz::msgs::WorldStatistics& stats) {
+        on_time(stats_topic, nanoseconds(stats.sim_time()));
+      };
+  std::function<void(const gz::msgs::UInt32_V&)> on_deletion =
+      [watch](const gz::msgs::UInt32_V& deleted) {
+        std::lock_guard<std::mutex> lock(watch->mutex);
+        if (watch->events.removed) {
+          watch->events.removed(
+              std::set<std::uint32_t>(deleted.data().begin(), deleted.data().end()));
+        }
+      };
+  std::lock_guard<std::mutex> lock(node_mutex_);
+  node_.Subscribe(clock_topic, on_clock);
+  node_.Subscribe(stats_topic, on_stats);
+  node_.Subscribe("/world/" + world_ + "/scene/deletion", on_deletion);
+}
+
+void WorldLink::unwatch() {
+  std::lock_guard<std::mutex> lock(watch_->mutex);
+  watch_->events = WorldEvents();
+}
+
+}  // namespace sim_scene

@@ -1,0 +1,110 @@
+// The node's side of the Gazebo world: its services, its topics and which
+// processes serve it.
+#ifndef SIM_SCENE__WORLD_LINK_HPP_
+#define SIM_SCENE__WORLD_LINK_HPP_
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gz/msgs/entity_plugin_v.pb.h>
+#include <gz/transport/Node.hh>
+
+namespace sim_scene {
+
+/// One model of the world's scene reply.
+struct SceneModel {
+  std::uint32_t id = 0;
+  std::string first_link;          ///< Empty when the model lists no link.
+  std::vector<std::string> links;  ///< Every link's name, in the reply's order.
+};
+
+/// Model name to model, for the models of one scene reply.
+using SceneModelMap = std::map<std::string, SceneModel>;
+
+/// What the world made of a request to load a system.
+enum class SystemAdd {
+  kAccepted,
+  kRefused,     ///< It answered false: nothing is loaded.
+  kUnanswered,  ///< The request went out; the world may load it all the same.
+};
+
+/// What the world does between requests, as its topics tell.
+struct WorldEvents {
+  /// The world's clock went back while the same world process served: a
+  /// reset. Gets the processes that reset.
+  std::function<void(const std::set<std::string>& processes)> reset;
+  /// Entities the world removed.
+  std::function<void(const std::set<std::uint32_t>& ids)> removed;
+};
+
+/// Safe to use from several threads. A transport node's own tables are not
+/// promised to be safe for concurrent calls, so the shared node is used under
+/// a lock, and every blocking request borrows a node that no other thread
+/// uses meanwhile.
+class WorldLink {
+public:
+  explicit WorldLink(std::string world);
+  ~WorldLink();
+
+  WorldLink(const WorldLink&) = delete;
+  WorldLink& operator=(const WorldLink&) = delete;
+
+  const std::string& world() const { return world_; }
+  std::string sceneService() const;
+  std::string systemAddService() const;
+
+  /// The transport options of every node the node makes.
+  const gz::transport::NodeOptions& options() const { return *options_; }
+  /// Shared: a copy of them is costly (each looks up the host and user names).
+  std::shared_ptr<const gz::transport::NodeOptions> sharedOptions() const { return options_; }
+
+  /// The world's models, nested ones one level deep; false when the world
+  /// did not answer, failed or listed none.
+  bool sceneModels(SceneModelMap& models);
+
+  /// Waits, within the request timeout, until a server of the system service
+  /// is known, and returns the processes that serve it.
+  bool awaitSystemService(std::set<std::string>& processes);
+  SystemAdd addSystem(const gz::msgs::EntityPlugin_V& request);
+
+  /// Whether any of `processes` serves one of the world's services now.
+  bool servedBy(const std::set<std::string>& processes);
+
+  /// The transport nodes that publish on `topic`, as discovery knows them.
+  std::set<std::string> publishersOf(const std::string& topic);
+
+  /// Subscribes `callback` to the texts on `topic`; it runs on a transport
+  /// thread and must keep alive whatever it uses.
+  void subscribeTexts(const std::string& topic, std::function<void(const std::string&)> callback);
+
+  /// Starts watching the world's clock and removals, once; the events run on
+  /// transport threads, never after this link is destroyed.
+  void watch(WorldEvents events);
+  /// Ends the events; returns once none runs.
+  void unwatch();
+
+private:
+  class RequestNodes;
+  struct Watch;
+
+  const std::string world_;
+  const std::shared_ptr<const gz::transport::NodeOptions> options_;
+  std::mutex node_mutex_;
+  gz::transport::Node node_;
+  /// Asked which processes publish the clock, only inside the clock's
+  /// callbacks and under the watch's lock: taking `node_mutex_` on a transport
+  /// thread could wait for a thread that waits for the transport.
+  gz::transport::Node clock_node_;
+  std::unique_ptr<RequestNodes> request_nodes_;
+  std::shared_ptr<Watch> watch_;
+};
+
+}  // namespace sim_scene
+
+#endif  // SIM_SCENE__WORLD_LINK_HPP_
