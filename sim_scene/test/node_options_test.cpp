@@ -89,5 +89,31 @@ TEST_F(NodeOptions, TheNodeEndsWhileItsPublishersAreStillToBeAnnounced) {
   expectWorldWelds({"crate_1", "crate_2", "crate_3"});
 }
 
+// A container's single-threaded executor runs every callback of the node and
+// of whatever else it hosts: a request that waits for the world must not
+// hold it, so the listing is answered while a detach waits.
+TEST_F(NodeOptions, InAContainersExecutorTheListingIsAnsweredWhileADetachWaits) {
+  startWorld();
+  startInProcess(rclcpp::NodeOptions());
+  auto caller = std::make_shared<rclcpp::Node>("options_test_caller");
+  auto attach_client = caller->create_client<AttachModel>("/sim_scene/attach");
+  auto list_client = caller->create_client<ListHolds>("/sim_scene/list_holds");
+  ASSERT_TRUE(attach_client->wait_for_service(20s));
+  ASSERT_TRUE(list_client->wait_for_service(20s));
+  world().setJointMode(world_standin::JointMode::never());
+  auto attach = std::make_shared<AttachModel::Request>();
+  attach->child_model = "crate_1";
+  ASSERT_TRUE(callService<AttachModel>(caller, attach_client, attach).success);
+
+  ChildProcess waiting_detach(outsideCall("detach", "crate_1"));
+  ASSERT_TRUE(waitForFirstDetachMessage(30s)) << waiting_detach.output();
+  const auto holds =
+      callService<ListHolds>(caller, list_client, std::make_shared<ListHolds::Request>()).holds;
+  EXPECT_TRUE(waiting_detach.running()) << "the detach was answered before the listing";
+  ASSERT_EQ(holds.size(), 1u);
+  EXPECT_EQ(holds.front().child_model, "crate_1");
+  EXPECT_EQ(waiting_detach.waitForExit(30s), 0) << waiting_detach.output();
+}
+
 }  // namespace
 }  // namespace sim_scene_testing
