@@ -74,9 +74,15 @@ struct WorldLink::Watch {
   std::mutex mutex;
   WorldEvents events;
   bool watching = false;
-  /// The latest time on each clock topic, and the processes that published
-  /// clocks as of then.
-  std::map<std::string, std::int64_t> latest;
+  /// One topic that tells the world's time.
+  struct Source {
+    bool seen = false;
+    std::int64_t latest = 0;
+    /// The processes that published the clock when `latest` came.
+    std::set<std::string> processes;
+  };
+  std::map<std::string, Source> sources;
+  /// The processes that publish the clock, as last read.
   std::set<std::string> clock_processes;
   std::chrono::steady_clock::time_point processes_read;
 };
@@ -209,35 +215,37 @@ void WorldLink::watch(WorldEvents events) {
   const std::string stats_topic = "/world/" + world_ + "/stats";
   // Each clock topic has one publisher per world process and goes forward
   // between resets; a world process that replaces another starts at 0 as
-  // well, and is told apart by being a publisher that was not there before.
+  // well, and is told apart by being a publisher that was not there when the
+  // topic's previous time came.
   const auto on_time = [this, watch, clock_topic](const std::string& topic, std::int64_t time) {
     std::lock_guard<std::mutex> lock(watch->mutex);
     if (!watch->events.reset) {
       return;
     }
+    Watch::Source& source = watch->sources[topic];
+    const bool went_back = source.seen && time < source.latest;
     const auto now = std::chrono::steady_clock::now();
-    const auto previous = watch->latest.find(topic);
-    const bool went_back = previous != watch->latest.end() && time < previous->second;
-    watch->latest[topic] = time;
-    if (!went_back && now - watch->processes_read < std::chrono::seconds(1)) {
-      return;
+    if (went_back || now - watch->processes_read >= std::chrono::seconds(1)) {
+      std::vector<gz::transport::MessagePublisher> publishers;
+      clock_node_.TopicInfo(clock_topic, publishers);
+      watch->clock_processes.clear();
+      for (const gz::transport::MessagePublisher& publisher : publishers) {
+        watch->clock_processes.insert(publisher.PUuid());
+      }
+      watch->processes_read = now;
     }
-    std::set<std::string> processes;
-    std::vector<gz::transport::MessagePublisher> publishers;
-    clock_node_.TopicInfo(clock_topic, publishers);
-    for (const gz::transport::MessagePublisher& publisher : publishers) {
-      processes.insert(publisher.PUuid());
+    if (went_back) {
+      bool newcomer = false;
+      for (const std::string& process : watch->clock_processes) {
+        newcomer = newcomer || source.processes.count(process) == 0;
+      }
+      if (!newcomer && !watch->clock_processes.empty()) {
+        watch->events.reset(watch->clock_processes);
+      }
     }
-    bool newcomer = false;
-    for (const std::string& process : processes) {
-      newcomer = newcomer || watch->clock_processes.count(process) == 0;
-    }
-    const bool first_reading = watch->processes_read == std::chrono::steady_clock::time_point();
-    watch->clock_processes = processes;
-    watch->processes_read = now;
-    if (went_back && !newcomer && !first_reading && !processes.empty()) {
-      watch->events.reset(processes);
-    }
+    source.seen = true;
+    source.latest = time;
+    source.processes = watch->clock_processes;
   };
   std::function<void(const gz::msgs::Clock&)> on_clock =
       [on_time, clock_topic](const gz::msgs::Clock& clock) {
