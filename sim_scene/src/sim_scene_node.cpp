@@ -15,6 +15,7 @@
 #include <gz/msgs/model.pb.h>
 #include <gz/msgs/plugin.pb.h>
 #include <gz/msgs/scene.pb.h>
+#include <sim_scene_gz/topic_publishers.hpp>
 
 #include "joint_snippet.hpp"
 #include "live_nodes.hpp"
@@ -69,7 +70,7 @@ bool waitForServer(const gz::transport::Node& node, const std::string& service,
 // The transport nodes that publish on `topic`, as discovery knows them.
 std::set<std::string> publishersOf(const gz::transport::Node& node, const std::string& topic) {
   std::vector<gz::transport::MessagePublisher> publishers;
-  node.TopicInfo(topic, publishers);
+  sim_scene_gz::topicPublishers(node, topic, publishers);
   std::set<std::string> nodes;
   for (const gz::transport::MessagePublisher& publisher : publishers) {
     nodes.insert(publisher.NUuid());
