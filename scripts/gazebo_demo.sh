@@ -3,11 +3,29 @@
 # the node, swings vemo's tool0 over crate_2, welds the crate to it, lifts it,
 # carries it over the marker and lets it go, and the crate falls to the floor.
 # For a machine with ROS 2 and Gazebo, with this workspace built and sourced
-# (`. install/setup.bash`). Optional argument: another copy of the world file.
-# Gazebo stays open afterwards; Ctrl-C stops it and the node.
+# (`. install/setup.bash`).
+#   ./scripts/gazebo_demo.sh [--headless] [WORLD_FILE]
+# WORLD_FILE: another copy of the default world. --headless, or no display
+# (neither DISPLAY nor WAYLAND_DISPLAY), runs Gazebo's server alone: its GUI
+# aborts without a display. Gazebo stays open afterwards; Ctrl-C stops it and
+# the node.
 set -euo pipefail
 
-world_file="${1:-$(ros2 pkg prefix world_standin)/share/world_standin/worlds/bag_sorting.sdf}"
+usage() { echo "usage: $0 [--headless] [WORLD_FILE]" >&2; exit 2; }
+headless=false
+world_file=""
+for arg in "$@"; do
+  case "${arg}" in
+    --headless) headless=true ;;
+    -h | --help) usage ;;
+    -*) echo "gazebo_demo: unknown option ${arg}" >&2; usage ;;
+    *) [[ -z "${world_file}" ]] || usage; world_file="${arg}" ;;
+  esac
+done
+world_file="${world_file:-$(ros2 pkg prefix world_standin)/share/world_standin/worlds/bag_sorting.sdf}"
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  headless=true
+fi
 
 # Fortress has the older command names and message package.
 if gz sim --help >/dev/null 2>&1; then
@@ -24,6 +42,11 @@ stop() {
 }
 trap stop INT TERM EXIT
 
+# -s: the server alone.
+if [[ "${headless}" == true ]]; then
+  echo "gazebo_demo: Gazebo's server alone (no GUI)"
+  sim+=(-s)
+fi
 "${sim[@]}" -r "${world_file}" &
 pids+=($!)
 ros2 run sim_scene sim_scene &

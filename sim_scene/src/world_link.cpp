@@ -13,6 +13,7 @@
 #include <gz/msgs/stringmsg.pb.h>
 #include <gz/msgs/uint32_v.pb.h>
 #include <gz/msgs/world_stats.pb.h>
+#include <sim_scene_gz/topic_publishers.hpp>
 
 #include "timing.hpp"
 
@@ -183,7 +184,7 @@ std::set<std::string> WorldLink::publishersOf(const std::string& topic) {
   std::vector<gz::transport::MessagePublisher> publishers;
   {
     std::lock_guard<std::mutex> lock(node_mutex_);
-    node_.TopicInfo(topic, publishers);
+    sim_scene_gz::topicPublishers(node_, topic, publishers);
   }
   std::set<std::string> nodes;
   for (const gz::transport::MessagePublisher& publisher : publishers) {
@@ -227,7 +228,7 @@ void WorldLink::watch(WorldEvents events) {
     const auto now = std::chrono::steady_clock::now();
     if (went_back || now - watch->processes_read >= std::chrono::seconds(1)) {
       std::vector<gz::transport::MessagePublisher> publishers;
-      clock_node_.TopicInfo(clock_topic, publishers);
+      sim_scene_gz::topicPublishers(clock_node_, clock_topic, publishers);
       watch->clock_processes.clear();
       for (const gz::transport::MessagePublisher& publisher : publishers) {
         watch->clock_processes.insert(publisher.PUuid());

@@ -14,15 +14,19 @@
 #   GZ_TRANSPORT_PACKAGE         CMake package of the transport library
 #   GZ_MSGS_PACKAGE              CMake package of the message library
 #   GZ_SDFORMAT_PACKAGE          CMake package of the release's sdformat (not searched)
+#   GZ_TRANSPORT_VERSION_MAJOR   major version of the transport library (its API
+#                                differs between releases)
 #   GZ_MSGS_HAS_ENTITY_PLUGIN_V  Fortress only: whether ignition-msgs has
 #                                EntityPlugin_V (8.5 on) or lacks it (8.2)
 # and stops the configuration when no release is complete.
 
+# The last column is the transport's major version; the unversioned package's
+# is read from the package found.
 set(GZ_RELEASES
-  "Jetty+|gz-transport|gz-msgs|sdformat"
-  "Ionic|gz-transport14|gz-msgs11|sdformat15"
-  "Harmonic|gz-transport13|gz-msgs10|sdformat14"
-  "Fortress|ignition-transport11|ignition-msgs8|sdformat12")
+  "Jetty+|gz-transport|gz-msgs|sdformat|"
+  "Ionic|gz-transport14|gz-msgs11|sdformat15|14"
+  "Harmonic|gz-transport13|gz-msgs10|sdformat14|13"
+  "Fortress|ignition-transport11|ignition-msgs8|sdformat12|11")
 
 function(gz_find_release)
   set(_tried "")
@@ -32,6 +36,11 @@ function(gz_find_release)
     list(GET _row 1 _transport)
     list(GET _row 2 _msgs)
     list(GET _row 3 _sdformat)
+    list(LENGTH _row _columns)
+    set(_major "")
+    if(_columns GREATER 4)
+      list(GET _row 4 _major)
+    endif()
     list(APPEND _tried "${_transport} + ${_msgs}")
     find_package(${_transport} QUIET)
     if(NOT ${_transport}_FOUND)
@@ -53,11 +62,18 @@ function(gz_find_release)
         set(GZ_MSGS_HAS_ENTITY_PLUGIN_V FALSE PARENT_SCOPE)
       endif()
     endif()
+    if(NOT _major)
+      set(_major "${${_transport}_VERSION_MAJOR}")
+    endif()
+    if(NOT _major MATCHES "^[0-9]+$")
+      message(FATAL_ERROR "${_transport} does not say its version")
+    endif()
     set(GZ_RELEASE ${_release} PARENT_SCOPE)
     set(GZ_TRANSPORT_PACKAGE ${_transport} PARENT_SCOPE)
     set(GZ_MSGS_PACKAGE ${_msgs} PARENT_SCOPE)
     set(GZ_SDFORMAT_PACKAGE ${_sdformat} PARENT_SCOPE)
-    message(STATUS "Using Gazebo ${_release}: ${_transport} and ${_msgs}")
+    set(GZ_TRANSPORT_VERSION_MAJOR ${_major} PARENT_SCOPE)
+    message(STATUS "Using Gazebo ${_release}: ${_transport} (${_major}) and ${_msgs}")
     return()
   endforeach()
   list(JOIN _tried ", " _tried)

@@ -74,6 +74,4 @@ install(DIRECTORY ${GEN_DIR}/ DESTINATION include/${PROJECT_NAME}
   FILES_MATCHING PATTERN "*.h" PATTERN "*.hh")
 install(TARGETS gz_compat EXPORT ${PROJECT_NAME}Targets
   LIBRARY DESTINATION lib ARCHIVE DESTINATION lib RUNTIME DESTINATION bin)
-
-ament_export_targets(${PROJECT_NAME}Targets HAS_LIBRARY_TARGET)
 ament_export_dependencies(ignition-transport11 ignition-msgs8 Protobuf)

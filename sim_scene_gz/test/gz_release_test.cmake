@@ -4,22 +4,28 @@
 #     -DGENERATOR=<generator> -DMAKE_PROGRAM=<its build tool> -P gz_release_test.cmake
 
 # Each case: name | packages in the prefix | expected choice, or "error".
-# "ignition-msgs8+epv" is ignition-msgs8 with its own EntityPlugin_V.
+# "ignition-msgs8+epv" is ignition-msgs8 with its own EntityPlugin_V; the
+# unversioned gz-transport says it is release 16, as a real one's version file
+# would.
 set(CASES
-  "unversioned first|gz-transport gz-msgs gz-transport14 gz-msgs11|Jetty+ gz-transport gz-msgs sdformat -"
-  "newest versioned pair|gz-transport14 gz-msgs11 gz-transport13 gz-msgs10 ignition-transport11 ignition-msgs8|Ionic gz-transport14 gz-msgs11 sdformat15 -"
-  "Harmonic|gz-transport13 gz-msgs10|Harmonic gz-transport13 gz-msgs10 sdformat14 -"
-  "Ionic|gz-transport14 gz-msgs11|Ionic gz-transport14 gz-msgs11 sdformat15 -"
+  "unversioned first|gz-transport gz-msgs gz-transport14 gz-msgs11|Jetty+ gz-transport gz-msgs sdformat 16 -"
+  "newest versioned pair|gz-transport14 gz-msgs11 gz-transport13 gz-msgs10 ignition-transport11 ignition-msgs8|Ionic gz-transport14 gz-msgs11 sdformat15 14 -"
+  "Harmonic|gz-transport13 gz-msgs10|Harmonic gz-transport13 gz-msgs10 sdformat14 13 -"
+  "Ionic|gz-transport14 gz-msgs11|Ionic gz-transport14 gz-msgs11 sdformat15 14 -"
   "transport without its msgs|gz-transport13 gz-msgs13|error"
-  "unversioned transport beside versioned msgs|gz-transport gz-msgs11 gz-transport13 gz-msgs10|Harmonic gz-transport13 gz-msgs10 sdformat14 -"
-  "mismatched pair beside Fortress|gz-transport14 gz-msgs10 ignition-transport11 ignition-msgs8|Fortress ignition-transport11 ignition-msgs8 sdformat12 FALSE"
-  "Fortress without EntityPlugin_V|ignition-transport11 ignition-msgs8|Fortress ignition-transport11 ignition-msgs8 sdformat12 FALSE"
-  "Fortress with EntityPlugin_V|ignition-transport11 ignition-msgs8+epv|Fortress ignition-transport11 ignition-msgs8 sdformat12 TRUE"
+  "unversioned transport beside versioned msgs|gz-transport gz-msgs11 gz-transport13 gz-msgs10|Harmonic gz-transport13 gz-msgs10 sdformat14 13 -"
+  "mismatched pair beside Fortress|gz-transport14 gz-msgs10 ignition-transport11 ignition-msgs8|Fortress ignition-transport11 ignition-msgs8 sdformat12 11 FALSE"
+  "Fortress without EntityPlugin_V|ignition-transport11 ignition-msgs8|Fortress ignition-transport11 ignition-msgs8 sdformat12 11 FALSE"
+  "Fortress with EntityPlugin_V|ignition-transport11 ignition-msgs8+epv|Fortress ignition-transport11 ignition-msgs8 sdformat12 11 TRUE"
   "ignition transport alone|ignition-transport11|error"
   "message libraries alone|gz-msgs10 ignition-msgs8|error")
 
 function(write_fake_package prefix entry)
   string(REPLACE "+epv" "" NAME "${entry}")
+  set(VERSION_MAJOR "")
+  if(NAME STREQUAL "gz-transport")
+    set(VERSION_MAJOR 16)
+  endif()
   set(dir "${prefix}/lib/cmake/${NAME}")
   configure_file("${CMAKE_CURRENT_LIST_DIR}/fake_package_config.cmake.in"
     "${dir}/${NAME}Config.cmake" @ONLY)

@@ -4,6 +4,7 @@
 #include <gz/msgs/empty.pb.h>
 #include <gz/msgs/entity_plugin_v.pb.h>
 #include <gz/msgs/stringmsg.pb.h>
+#include <sim_scene_gz/topic_publishers.hpp>
 
 #include <thread>
 
@@ -73,7 +74,7 @@ std::vector<gz::transport::MessagePublisher> Probe::publishers(const std::string
   for (const auto& topic : topics) {
     if (topic.compare(0, prefix.size(), prefix) != 0) continue;
     std::vector<gz::transport::MessagePublisher> of_topic;
-    node_.TopicInfo(topic, of_topic);
+    sim_scene_gz::topicPublishers(node_, topic, of_topic);
     found.insert(found.end(), of_topic.begin(), of_topic.end());
   }
   return found;
