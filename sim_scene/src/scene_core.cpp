@@ -56,7 +56,12 @@ SceneCore::SceneCore(const std::string& world, std::string default_holder, std::
     : log_(log),
       default_holder_(std::move(default_holder)),
       world_(world),
-      queues_(workers, kRequestLimit) {}
+      queues_(workers, kRequestLimit) {
+  // From the start: a removal or reset announced before the subscription is
+  // connected is lost, as nothing is latched.
+  world_.watch({[this](const std::set<std::string>& processes) { onReset(processes); },
+                [this](const std::set<std::uint32_t>& ids) { onRemoved(ids); }});
+}
 
 SceneCore::~SceneCore() {
   stop();
@@ -474,8 +479,6 @@ bool SceneCore::spawnJoint(const std::string& hold_name, const Weld& weld) {
   // transport refuses in the background is tried again when it is needed.
   announcer_.enqueue(joint.detachPublisher());
   announcer_.enqueue(joint.attachPublisher());
-  world_.watch({[this](const std::set<std::string>& processes) { onReset(processes); },
-                [this](const std::set<std::uint32_t>& ids) { onRemoved(ids); }});
   if (added == SystemAdd::kUnanswered) {
     // The world may still load it, on these topics: the next load of the
     // pair takes new ones, and its next attach makes sure this one holds

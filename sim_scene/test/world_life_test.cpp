@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +39,10 @@ struct ResetCase {
   std::string name;
   std::string reset_mode;  // recreate: Harmonic and later; keep: Fortress
 };
+
+void PrintTo(const ResetCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class Reset : public WorldLife, public ::testing::WithParamInterface<ResetCase> {};
 
