@@ -9,9 +9,12 @@ source "$(dirname "$0")/env.sh"
 "${REPO_ROOT}/scripts/build.sh"
 source_setup "${REPO_ROOT}/install/setup.sh"
 
-# One partition for the world, the node and the walkthrough of another shell.
+# One partition for the world and the node (the simulator's traffic), and one
+# ROS 2 domain for the node and the walkthrough of another shell: the shell's
+# ROS_DOMAIN_ID, 0 when unset, as in ROS 2.
 export IGN_PARTITION="${IGN_PARTITION:-sim_scene_demo}"
 export GZ_PARTITION="${GZ_PARTITION:-${IGN_PARTITION}}"
+export ROS_DOMAIN_ID="${ROS_DOMAIN_ID:-0}"
 
 pids=()
 stop() {
@@ -30,6 +33,7 @@ pids+=($!)
 "${REPO_ROOT}/install/sim_scene/lib/sim_scene/sim_scene" --ros-args "$@" &
 pids+=($!)
 
-echo "run.sh: world 'bag_sorting' and sim_scene are serving in partition '${IGN_PARTITION}';" \
-  "try ./scripts/walkthrough.sh in another shell; Ctrl-C stops both"
+echo "run.sh: world 'bag_sorting' and sim_scene are serving in partition '${IGN_PARTITION}'," \
+  "sim_scene in ROS 2 domain ${ROS_DOMAIN_ID}; try ./scripts/walkthrough.sh in another shell" \
+  "(same ROS_DOMAIN_ID); Ctrl-C stops both"
 wait

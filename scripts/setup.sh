@@ -11,7 +11,7 @@ PACKAGES=(
   python3-colcon-library-path python3-colcon-recursive-crawl python3-colcon-defaults
   python3-colcon-package-information
   python3-catkin-pkg python3-yaml
-  ament-cmake ament-cmake-core ament-cmake-googletest ament-cmake-ros
+  ament-cmake ament-cmake-core ament-cmake-googletest ament-cmake-ros python3-domain-coordinator
   ament-cmake-cppcheck ament-cmake-xmllint ament-cmake-lint-cmake
   rosidl-cmake rosidl-generator-c-cpp rosidl-core python3-rosidl
   librosidl-runtime-c-cpp-dev librosidl-typesupport-interface-dev

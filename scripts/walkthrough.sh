@@ -4,8 +4,11 @@
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 source_setup "${REPO_ROOT}/install/setup.sh"
+# The world's partition (for world_standin_ctl) and the node's ROS 2 domain,
+# as ./scripts/run.sh sets them.
 export IGN_PARTITION="${IGN_PARTITION:-sim_scene_demo}"
 export GZ_PARTITION="${GZ_PARTITION:-${IGN_PARTITION}}"
+export ROS_DOMAIN_ID="${ROS_DOMAIN_ID:-0}"
 NODE="${NODE:-/sim_scene}"
 CLI="$(command -v ros2_standin || command -v ros2)"
 

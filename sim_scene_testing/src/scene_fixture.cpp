@@ -21,6 +21,18 @@ constexpr auto kStartTimeout = 20s;
 
 }  // namespace
 
+void useOwnDiscoveryPorts() {
+  const char* domain = std::getenv("ROS_DOMAIN_ID");
+  const int domain_id = domain != nullptr && *domain != '\0' ? std::atoi(domain) : 0;
+  // Below the ephemeral range, apart from the ports world_standin's tests take.
+  const int message_port = 30000 + domain_id * 2;
+  for (const char* prefix : {"IGN", "GZ"}) {
+    const std::string name = prefix;
+    ::setenv((name + "_DISCOVERY_MSG_PORT").c_str(), std::to_string(message_port).c_str(), 1);
+    ::setenv((name + "_DISCOVERY_SRV_PORT").c_str(), std::to_string(message_port + 1).c_str(), 1);
+  }
+}
+
 void useFreshPartition() {
   static std::atomic<int> counter{0};
   const std::string partition =

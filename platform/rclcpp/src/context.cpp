@@ -7,6 +7,7 @@
 #include "rclcpp/exceptions.hpp"
 #include "rclcpp/utilities.hpp"
 #include "rclcpp_standin/clean_exit.hpp"
+#include "ros_domain.hpp"
 #include "signal_watch.hpp"
 
 namespace rclcpp {
@@ -33,6 +34,7 @@ void init(int argc, char const* const* argv, const InitOptions&,
     args.emplace_back(argv[i]);
   }
   detail::Arguments arguments = detail::parse_arguments(args);
+  const size_t domain_id = detail::domain_id_from_environment();
 
   if (rcutils_logging_initialize() != RCUTILS_RET_OK) {
     rcutils_reset_error();
@@ -48,7 +50,7 @@ void init(int argc, char const* const* argv, const InitOptions&,
     }
   }
 
-  if (!detail::process_state().start(std::move(arguments))) {
+  if (!detail::process_state().start(std::move(arguments), domain_id)) {
     throw exceptions::RCLError("rclcpp::init() called while the context is already initialized");
   }
   rclcpp_standin::install_clean_exit();

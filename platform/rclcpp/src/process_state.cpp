@@ -22,12 +22,18 @@ Arguments ProcessState::arguments() const {
   return arguments_;
 }
 
-bool ProcessState::start(Arguments arguments) {
+size_t ProcessState::domain_id() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return domain_id_;
+}
+
+bool ProcessState::start(Arguments arguments, size_t domain_id) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (running_) return false;
     running_ = true;
     arguments_ = std::move(arguments);
+    domain_id_ = domain_id;
   }
   waker_->notify();
   return true;

@@ -16,6 +16,7 @@
 #include "process_state.hpp"
 #include "rclcpp/detail/service_transport.hpp"
 #include "rclcpp/exceptions.hpp"
+#include "ros_domain.hpp"
 #include "service_protocol.hpp"
 #include "wire.hpp"
 
@@ -36,6 +37,7 @@ constexpr unsigned int kCheckTimeoutMs = kTransportTimeout.count();
 // Answers are pushed; asking for one this often after the submission only notices a server
 // that went away or restarted, or a push that has not arrived.
 constexpr auto kCheckInterval = milliseconds(100);
+constexpr const char* kServerGone = "the service went away before answering";
 
 struct Call {
   int64_t id = 0;
@@ -168,7 +170,7 @@ struct ServiceRequester::Impl {
   std::string submit_name;
   std::string result_name;
   uint8_t guid[kGuidSize];
-  ignition::transport::Node node;
+  ignition::transport::Node node{ros_transport_options()};
   std::thread worker;
 
   ~Impl() {
@@ -219,16 +221,16 @@ struct ServiceRequester::Impl {
     if (!worker.joinable()) worker = std::thread([this] { run(); });
   }
 
-  // Asks the server for the answer of a call it took.
-  void check(int64_t id, uint64_t ticket) {
+  // Asks the server for the answer of a call it took; false when the server did not reply.
+  bool check(int64_t id, uint64_t ticket) {
     WireWriter out;
     out.put(ticket);
     ignition::msgs::Bytes request, reply;
     request.set_data(out.take());
     bool result = false;
     if (!node.Request(result_name, request, kCheckTimeoutMs, reply, result) || !result) {
-      calls->fail(id, "the service went away before answering");
-      return;
+      calls->fail(id, kServerGone);
+      return false;
     }
     try {
       WireReader in(reply.data());
@@ -238,12 +240,12 @@ struct ServiceRequester::Impl {
           std::lock_guard<std::mutex> lock(calls->mutex);
           auto it = calls->in_flight.find(id);
           if (it != calls->in_flight.end()) it->second.next_check = Clock::now() + kCheckInterval;
-          return;
+          return true;
         }
         case ResultStatus::kDone:
         case ResultStatus::kFailed:
           calls->settle(id, status, in.get_string());
-          return;
+          return true;
         case ResultStatus::kUnknown:
           break;
       }
@@ -251,6 +253,7 @@ struct ServiceRequester::Impl {
     }
     // Also what a pushed answer leaves behind; then the call is no longer in flight.
     calls->fail(id, "the service lost the request (restarted?)");
+    return true;
   }
 
   // Fails the calls the server did not take in time, and checks on the ones it took.
@@ -271,7 +274,21 @@ struct ServiceRequester::Impl {
       }
     }
     for (int64_t id : overdue) calls->fail(id, "the service did not take the request");
-    for (const auto& [id, ticket] : due) check(id, ticket);
+    // The list is a snapshot: calls answered since need no check, and once the server does not
+    // reply it does not for the others either (each would otherwise wait out the timeout).
+    bool server_replies = true;
+    for (const auto& [id, ticket] : due) {
+      {
+        std::lock_guard<std::mutex> lock(calls->mutex);
+        if (calls->stopping) return;
+        if (calls->in_flight.count(id) == 0) continue;
+      }
+      if (!server_replies) {
+        calls->fail(id, kServerGone);
+      } else {
+        server_replies = check(id, ticket);
+      }
+    }
   }
 
   // Submits the calls whose service has appeared; fails the ones that waited too long.

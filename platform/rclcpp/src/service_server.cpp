@@ -1,17 +1,22 @@
 #include <ignition/msgs/bytes.pb.h>
 #include <rcutils/logging_macros.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <ignition/transport/Node.hh>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
+#include <utility>
 
 #include "callback_queue.hpp"
 #include "rclcpp/detail/message_codec.hpp"
 #include "rclcpp/detail/service_transport.hpp"
+#include "ros_domain.hpp"
 #include "service_protocol.hpp"
 #include "wire.hpp"
 
@@ -22,6 +27,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 // A result nobody fetched within this time belongs to a caller that gave up.
 constexpr auto kUnfetchedLifetime = std::chrono::seconds(60);
+// A caller asks after a pending request every 100 ms; one not asked after for this long was
+// given up (or its process ended), and so was its answer.
+constexpr auto kUnaskedLifetime = std::chrono::seconds(30);
 // A server going away waits this long for its callers to fetch the answers it
 // has given, as rclcpp's would have sent them already.
 constexpr auto kClosingGrace = std::chrono::seconds(2);
@@ -30,7 +38,19 @@ struct Result {
   ResultStatus status = ResultStatus::kPending;
   std::string bytes;
   Clock::time_point finished;
+  // When the caller last asked after it while pending.
+  Clock::time_point asked;
 };
+
+// A request as its caller names it: the requester's guid and its sequence number.
+using RequestKey = std::pair<std::array<uint8_t, kGuidSize>, int64_t>;
+
+RequestKey key_of(const rmw_request_id_t& id) {
+  RequestKey key;
+  std::copy(std::begin(id.writer_guid), std::end(id.writer_guid), key.first.begin());
+  key.second = id.sequence_number;
+  return key;
+}
 
 // What the transport callbacks and the queued calls share; it outlives the server while a
 // callback still holds it.
@@ -45,46 +65,87 @@ struct Shared {
   bool closed = false;
   uint64_t next_ticket = 0;
   std::map<uint64_t, Result> results;
+  // Requests handed to the handler and not answered yet, with their tickets.
+  std::map<RequestKey, uint64_t> unanswered;
 
   // The server's transport node, for pushing answers while the server lives.
   std::mutex push_mutex;
   ignition::transport::Node* pusher = nullptr;
 
+  // With the mutex held. Forgets answers nobody fetched, and requests whose caller stopped
+  // asking after them (gone, or removed the request): a deferred request never answered
+  // must not be kept for ever.
+  void sweep(Clock::time_point now) {
+    for (auto it = results.begin(); it != results.end();) {
+      const bool pending = it->second.status == ResultStatus::kPending;
+      const bool stale = pending ? now - it->second.asked > kUnaskedLifetime
+                                 : now - it->second.finished > kUnfetchedLifetime;
+      it = stale ? results.erase(it) : std::next(it);
+    }
+    for (auto it = unanswered.begin(); it != unanswered.end();) {
+      it = results.count(it->second) == 0 ? unanswered.erase(it) : std::next(it);
+    }
+  }
+
   void finish(uint64_t ticket, ResultStatus status, std::string bytes) {
     std::lock_guard<std::mutex> lock(mutex);
     const auto now = Clock::now();
-    for (auto it = results.begin(); it != results.end();) {
-      const bool stale = it->second.status != ResultStatus::kPending &&
-                         now - it->second.finished > kUnfetchedLifetime;
-      it = stale ? results.erase(it) : std::next(it);
-    }
-    results[ticket] = {status, std::move(bytes), now};
+    sweep(now);
+    results[ticket] = {status, std::move(bytes), now, now};
+  }
+
+  // The ticket of a request still waiting for its answer, which from now on is being given;
+  // nothing for one answered already or forgotten.
+  std::optional<uint64_t> take_unanswered(const rmw_request_id_t& id) {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = unanswered.find(key_of(id));
+    if (it == unanswered.end()) return std::nullopt;
+    const uint64_t ticket = it->second;
+    unanswered.erase(it);
+    return ticket;
   }
 
   // On the executor.
   void run(uint64_t ticket, const rmw_request_id_t& id, const std::string& request) {
     {
       std::lock_guard<std::mutex> lock(mutex);
-      if (closed) return;
+      if (closed || results.count(ticket) == 0) return;
+      // Before the handler runs: a deferred answer may come from another thread before the
+      // handler has returned.
+      unanswered[key_of(id)] = ticket;
     }
-    std::string response;
+    std::optional<std::string> response;
     try {
       response = handler(request, id);
     } catch (const MalformedMessage& ex) {
       RCUTILS_LOG_ERROR_NAMED("rclcpp", "service '%s' got a request it cannot decode: %s",
                               service_name.c_str(), ex.what());
-      answer(ticket, id, ResultStatus::kFailed,
-             std::string("the request does not decode: ") + ex.what());
+      fail(id, std::string("the request does not decode: ") + ex.what());
       return;
     } catch (const std::exception& ex) {
-      answer(ticket, id, ResultStatus::kFailed,
-             std::string("the service handler threw: ") + ex.what());
+      fail(id, std::string("the service handler threw: ") + ex.what());
       throw;
     } catch (...) {
-      answer(ticket, id, ResultStatus::kFailed, "the service handler threw");
+      fail(id, "the service handler threw");
       throw;
     }
-    answer(ticket, id, ResultStatus::kDone, std::move(response));
+    if (response) respond(id, std::move(*response));
+  }
+
+  // From any thread; a request answered already, or forgotten, gets nothing more.
+  void respond(const rmw_request_id_t& id, std::string response) {
+    if (auto ticket = take_unanswered(id)) {
+      answer(*ticket, id, ResultStatus::kDone, std::move(response));
+    } else {
+      RCUTILS_LOG_DEBUG_NAMED("rclcpp",
+                              "service '%s': response to request %lld dropped: answered already, "
+                              "or its caller is gone",
+                              service_name.c_str(), static_cast<long long>(id.sequence_number));
+    }
+  }
+
+  void fail(const rmw_request_id_t& id, const std::string& why) {
+    if (auto ticket = take_unanswered(id)) answer(*ticket, id, ResultStatus::kFailed, why);
   }
 
   // Keeps the answer for a fetch and pushes it to the requester at once.
@@ -137,9 +198,14 @@ struct Shared {
             reply.set_data(out.take());
             return true;
           }
+          const auto now = Clock::now();
+          sweep(now);
           ticket = next_ticket++;
-          results[ticket] = Result{};
+          Result pending;
+          pending.asked = now;
+          results[ticket] = pending;
         }
+        // Every request goes onto the node's queue as it arrives, however many come at once.
         std::weak_ptr<Shared> self = weak_self;
         target->post([self, ticket, id, payload = std::move(payload)] {
           if (auto shared = self.lock()) shared->run(ticket, id, payload);
@@ -166,7 +232,9 @@ struct Shared {
         out.put(ResultStatus::kUnknown);
       } else {
         out.put(it->second.status);
-        if (it->second.status != ResultStatus::kPending) {
+        if (it->second.status == ResultStatus::kPending) {
+          it->second.asked = Clock::now();
+        } else {
           out.put_string(it->second.bytes);
           results.erase(it);
           fetched.notify_all();
@@ -212,7 +280,7 @@ uint64_t random_ticket_base() {
 
 struct ServiceServer::Impl {
   std::shared_ptr<Shared> shared;
-  ignition::transport::Node node;
+  ignition::transport::Node node{ros_transport_options()};
   std::string submit;
   std::string result;
 };
@@ -247,6 +315,10 @@ ServiceServer::ServiceServer(std::shared_ptr<CallbackQueue> queue, const std::st
     throw std::runtime_error("cannot offer service '" + service_name +
                              "' on the transport (already offered by this process?)");
   }
+}
+
+void ServiceServer::send_response(const rmw_request_id_t& request_id, std::string response) {
+  impl_->shared->respond(request_id, std::move(response));
 }
 
 ServiceServer::~ServiceServer() {

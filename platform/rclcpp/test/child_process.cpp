@@ -93,10 +93,11 @@ void use_own_partition(const std::string& test_name) {
   setenv("IGN_PARTITION", partition.c_str(), 1);
   setenv("GZ_PARTITION", partition.c_str(), 1);
   setenv("IGN_IP", "127.0.0.1", 1);
-  // Discovery ports of its own, so parallel tests do not flood each other's
-  // discovery (lost announcements on a busy machine).
-  const std::string message_port = std::to_string(31000 + (getpid() % 800) * 2);
-  const std::string service_port = std::to_string(31001 + (getpid() % 800) * 2);
-  setenv("IGN_DISCOVERY_MSG_PORT", message_port.c_str(), 1);
-  setenv("IGN_DISCOVERY_SRV_PORT", service_port.c_str(), 1);
+  // Discovery ports of the test's ROS 2 domain, as DDS derives its ports from the domain: the
+  // domain alone then keeps parallel tests' ROS traffic apart, and parallel tests do not flood
+  // each other's discovery (lost announcements on a busy machine).
+  const char* domain = getenv("ROS_DOMAIN_ID");
+  const int domain_id = domain != nullptr && *domain != '\0' ? atoi(domain) : 0;
+  setenv("IGN_DISCOVERY_MSG_PORT", std::to_string(30000 + domain_id * 2).c_str(), 1);
+  setenv("IGN_DISCOVERY_SRV_PORT", std::to_string(30001 + domain_id * 2).c_str(), 1);
 }

@@ -37,8 +37,9 @@ struct Finished {
 Finished run_to_end(const std::vector<std::string>& argv,
                     std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
-// Gives the test process its own transport partition, inherited by its children, so that
-// parallel test runs never meet.
+// Gives the test process its own transport partition and the discovery ports of its ROS 2
+// domain, inherited by its children: parallel tests' simulator traffic never meets, and their
+// ROS traffic meets unless they share a domain, as with DDS.
 void use_own_partition(const std::string& test_name);
 
 #endif  // RCLCPP_STANDIN_TEST__CHILD_PROCESS_HPP_

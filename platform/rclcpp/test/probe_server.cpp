@@ -1,7 +1,9 @@
 // A node shaped like the ones this library serves: its main is init, make_shared, spin, reset,
 // shutdown, return 0. Its ~/echo service answers Probe requests; text "transport:<topic>" makes
 // the handler itself call a transport service (as a node calling a simulator does), text
-// "sleep:<ms>" makes it take that long.
+// "sleep:<ms>" makes it take that long. Its ~/deferred service answers later, from threads of its
+// own: text "later:<ms>" after that time, "hold:<n>" once it holds n requests (all at once, in
+// reverse order, from four threads), "never" not at all.
 #include <ignition/msgs/stringmsg.pb.h>
 
 #include <chrono>
@@ -12,6 +14,8 @@
 #include <rclcpp_test_msgs/srv/probe.hpp>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using rclcpp_test_msgs::srv::Probe;
 
@@ -22,6 +26,11 @@ public:
     echo_ = create_service<Probe>(
         "~/echo", [this](std::shared_ptr<Probe::Request> request,
                          std::shared_ptr<Probe::Response> response) { onEcho(request, response); });
+    deferred_ = create_service<Probe>(
+        "~/deferred",
+        [this](std::shared_ptr<rmw_request_id_t> id, std::shared_ptr<Probe::Request> request) {
+          onDeferred(std::move(id), std::move(request));
+        });
     RCLCPP_INFO(get_logger(), "Serving %s/echo", get_fully_qualified_name());
   }
 
@@ -41,16 +50,54 @@ private:
     } else {
       response->text = text + "|" + get_parameter("greeting").as_string();
     }
-    response->number = request->number * 2;
-    response->ratio = request->ratio / 2;
-    response->words.assign(request->words.rbegin(), request->words.rend());
-    response->items = request->items;
-    response->items.push_back(request->item);
+    fill(*request, *response);
+  }
+
+  static void fill(const Probe::Request& request, Probe::Response& response) {
+    response.number = request.number * 2;
+    response.ratio = request.ratio / 2;
+    response.words.assign(request.words.rbegin(), request.words.rend());
+    response.items = request.items;
+    response.items.push_back(request.item);
+  }
+
+  using Held = std::pair<std::shared_ptr<rmw_request_id_t>, std::shared_ptr<Probe::Request>>;
+
+  static void answer(const rclcpp::Service<Probe>::SharedPtr& service, const Held& held) {
+    Probe::Response response;
+    response.text = held.second->text;
+    fill(*held.second, response);
+    service->send_response(*held.first, response);
+  }
+
+  void onDeferred(std::shared_ptr<rmw_request_id_t> id, std::shared_ptr<Probe::Request> request) {
+    const std::string& text = request->text;
+    Held held{std::move(id), std::move(request)};
+    if (text.rfind("later:", 0) == 0) {
+      const auto delay = std::chrono::milliseconds(std::stoi(text.substr(6)));
+      std::thread([service = deferred_, held, delay] {
+        std::this_thread::sleep_for(delay);
+        answer(service, held);
+      }).detach();
+    } else if (text.rfind("hold:", 0) == 0) {
+      held_.push_back(std::move(held));
+      if (held_.size() < std::stoul(text.substr(5))) return;
+      auto all = std::make_shared<std::vector<Held>>(std::move(held_));
+      held_.clear();
+      for (size_t first = 0; first < 4; ++first) {
+        std::thread([service = deferred_, all, first] {
+          for (size_t i = first; i < all->size(); i += 4)
+            answer(service, (*all)[all->size() - 1 - i]);
+        }).detach();
+      }
+    }
   }
 
   std::string greeting_;
   ignition::transport::Node gz_node_;
   rclcpp::Service<Probe>::SharedPtr echo_;
+  rclcpp::Service<Probe>::SharedPtr deferred_;
+  std::vector<Held> held_;  // on the executor only
 };
 
 int main(int argc, char** argv) {

@@ -1,6 +1,6 @@
 // A stand-in world and a sim_scene node, each in its own process, in a
-// transport partition of the test's own, with a ROS 2 client for the node's
-// services and a control client for the world.
+// transport partition of the test's own and the test's ROS 2 domain, with a
+// ROS 2 client for the node's services and a control client for the world.
 #ifndef SIM_SCENE_TESTING__SCENE_FIXTURE_HPP_
 #define SIM_SCENE_TESTING__SCENE_FIXTURE_HPP_
 
@@ -16,7 +16,6 @@
 #include <velmor_helper_msgs/srv/detach_model.hpp>
 #include <velmor_helper_msgs/srv/list_holds.hpp>
 #include <world_standin/client.hpp>
-#include <world_standin/discovery_ports.hpp>
 
 #include "sim_scene_testing/child_process.hpp"
 
@@ -26,8 +25,13 @@ using velmor_helper_msgs::srv::AttachModel;
 using velmor_helper_msgs::srv::DetachModel;
 using velmor_helper_msgs::srv::ListHolds;
 
-/// Discovery ports of this process's own (see world_standin).
-using world_standin::useOwnDiscoveryPorts;
+/// Gives this process the transport discovery ports of its ROS 2 domain
+/// (ROS_DOMAIN_ID, 0 when unset), for the processes it starts from now on and
+/// its own transport nodes; must run before the first transport node. As DDS
+/// derives its ports from the domain, tests in domains of their own then never
+/// flood one another's discovery, and only the domain keeps their ROS traffic
+/// apart (the stand-in's ROS traffic rides on the same transport).
+void useOwnDiscoveryPorts();
 
 /// Gives this process a transport partition nobody else uses, for the
 /// processes it starts from now on and its own transport nodes.

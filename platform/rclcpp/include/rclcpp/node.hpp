@@ -75,7 +75,8 @@ public:
   std::vector<rcl_interfaces::msg::SetParametersResult> set_parameters(
       const std::vector<Parameter>& parameters);
 
-  // InvalidServiceNameError for a name that ROS 2 refuses.
+  // InvalidServiceNameError for a name that ROS 2 refuses. The callback's signature picks
+  // whether it answers on return or later (see Service).
   template <typename ServiceT, typename CallbackT>
   typename Service<ServiceT>::SharedPtr create_service(const std::string& service_name,
                                                        CallbackT&& callback,
@@ -83,9 +84,10 @@ public:
                                                        CallbackGroup::SharedPtr group = nullptr) {
     (void)qos;
     (void)group;
-    return std::make_shared<Service<ServiceT>>(
-        callback_queue(), resolve_service_name(service_name),
-        Service<ServiceT>::make_callback(std::forward<CallbackT>(callback)));
+    auto service = std::make_shared<Service<ServiceT>>(
+        callback_queue(), resolve_service_name(service_name), std::forward<CallbackT>(callback));
+    service->bind_self(service);
+    return service;
   }
 
   template <typename ServiceT>

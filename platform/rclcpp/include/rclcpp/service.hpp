@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "rclcpp/detail/message_codec.hpp"
 #include "rclcpp/detail/rmw_request_id.hpp"
 #include "rclcpp/detail/service_transport.hpp"
+#include "rclcpp/exceptions.hpp"
 
 namespace rclcpp {
 
@@ -29,52 +31,94 @@ private:
 };
 
 template <typename ServiceT>
-class Service : public ServiceBase {
+class Service : public ServiceBase, public std::enable_shared_from_this<Service<ServiceT>> {
 public:
   using SharedPtr = std::shared_ptr<Service<ServiceT>>;
   using SharedRequest = std::shared_ptr<typename ServiceT::Request>;
   using SharedResponse = std::shared_ptr<typename ServiceT::Response>;
-  using Callback =
-      std::function<void(const std::shared_ptr<rmw_request_id_t>&, SharedRequest, SharedResponse)>;
 
-  // Takes a callable of (request, response) or of (request id, request, response).
+  // The callback's signature picks the form, as in rclcpp:
+  //   (request, response) and (request id, request, response) answer on return;
+  //   (request id, request) and (service, request id, request) return without answering, and
+  //   the answer goes out later, from any thread, through send_response.
   template <typename CallbackT>
-  static Callback make_callback(CallbackT&& callback) {
+  Service(std::shared_ptr<detail::CallbackQueue> queue, const std::string& service_name,
+          CallbackT&& callback)
+      : ServiceBase(service_name),
+        server_(std::move(queue), service_name, detail::service_type_name(members()),
+                [dispatch = make_dispatch(std::forward<CallbackT>(callback), self_)](
+                    const std::string& bytes,
+                    const rmw_request_id_t& id) -> std::optional<std::string> {
+                  auto request = std::make_shared<typename ServiceT::Request>();
+                  detail::deserialize_message(bytes, *members().request_members_, request.get());
+                  SharedResponse response =
+                      dispatch(std::make_shared<rmw_request_id_t>(id), request);
+                  if (!response) return std::nullopt;
+                  return detail::serialize_message(*members().response_members_, response.get());
+                }) {}
+
+  // Answers the request `req_id` names. Safe from any thread, also after the node is gone; a
+  // request answered already, or whose caller stopped waiting, gets nothing more. Throws
+  // RCLError when the response cannot be sent.
+  void send_response(rmw_request_id_t& req_id, typename ServiceT::Response& response) {
+    std::string bytes;
+    try {
+      bytes = detail::serialize_message(*members().response_members_, &response);
+    } catch (const std::exception& ex) {
+      throw exceptions::RCLError(std::string("failed to send response: ") + ex.what());
+    }
+    server_.send_response(req_id, std::move(bytes));
+  }
+
+private:
+  friend class Node;
+  using Dispatch = std::function<SharedResponse(std::shared_ptr<rmw_request_id_t>, SharedRequest)>;
+  using SelfCell = std::shared_ptr<std::weak_ptr<Service>>;
+
+  // Whoever made the service with make_shared, for the callbacks that are handed the service.
+  void bind_self(const SharedPtr& self) { *self_ = self; }
+
+  // The callback as one function that returns the response, or null when it answers later.
+  template <typename CallbackT>
+  static Dispatch make_dispatch(CallbackT&& callback, const SelfCell& self) {
     using C = std::decay_t<CallbackT>;
+    using Id = std::shared_ptr<rmw_request_id_t>;
+    C cb(std::forward<CallbackT>(callback));
     if constexpr (std::is_invocable_v<C&, SharedRequest, SharedResponse>) {
-      return [cb = C(std::forward<CallbackT>(callback))](
-                 const std::shared_ptr<rmw_request_id_t>&, SharedRequest request,
-                 SharedResponse response) mutable { cb(std::move(request), std::move(response)); };
+      return [cb = std::move(cb)](Id, SharedRequest request) mutable {
+        auto response = std::make_shared<typename ServiceT::Response>();
+        cb(std::move(request), response);
+        return response;
+      };
+    } else if constexpr (std::is_invocable_v<C&, Id, SharedRequest, SharedResponse>) {
+      return [cb = std::move(cb)](Id id, SharedRequest request) mutable {
+        auto response = std::make_shared<typename ServiceT::Response>();
+        cb(std::move(id), std::move(request), response);
+        return response;
+      };
+    } else if constexpr (std::is_invocable_v<C&, Id, SharedRequest>) {
+      return [cb = std::move(cb)](Id id, SharedRequest request) mutable {
+        cb(std::move(id), std::move(request));
+        return SharedResponse();
+      };
     } else {
-      static_assert(
-          std::is_invocable_v<C&, std::shared_ptr<rmw_request_id_t>, SharedRequest, SharedResponse>,
-          "service callbacks take (request, response) or (request id, request, response)");
-      return
-          [cb = C(std::forward<CallbackT>(callback))](
-              const std::shared_ptr<rmw_request_id_t>& id, SharedRequest request,
-              SharedResponse response) mutable { cb(id, std::move(request), std::move(response)); };
+      static_assert(std::is_invocable_v<C&, SharedPtr, Id, SharedRequest>,
+                    "service callbacks take (request, response), (request id, request, response), "
+                    "(request id, request) or (service, request id, request)");
+      return [cb = std::move(cb), self](Id id, SharedRequest request) mutable {
+        if (auto service = self->lock()) cb(std::move(service), std::move(id), std::move(request));
+        return SharedResponse();
+      };
     }
   }
 
-  Service(std::shared_ptr<detail::CallbackQueue> queue, const std::string& service_name,
-          Callback callback)
-      : ServiceBase(service_name),
-        server_(
-            std::move(queue), service_name, detail::service_type_name(members()),
-            [callback = std::move(callback)](const std::string& bytes, const rmw_request_id_t& id) {
-              auto request = std::make_shared<typename ServiceT::Request>();
-              detail::deserialize_message(bytes, *members().request_members_, request.get());
-              auto response = std::make_shared<typename ServiceT::Response>();
-              callback(std::make_shared<rmw_request_id_t>(id), request, response);
-              return detail::serialize_message(*members().response_members_, response.get());
-            }) {}
-
-private:
   static const detail::ServiceMembers& members() {
     return detail::service_members(
         rosidl_typesupport_introspection_cpp::get_service_type_support_handle<ServiceT>());
   }
 
+  // Before server_: its handler holds it.
+  SelfCell self_ = std::make_shared<std::weak_ptr<Service>>();
   detail::ServiceServer server_;
 };
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/commands.hpp"
+#include "rclcpp/exceptions.hpp"
 #include "rclcpp/utilities.hpp"
 
 namespace {
@@ -49,7 +50,12 @@ int main(int argc, char** argv) {
   const std::string command = positional[0] + " " + positional[1];
   const std::vector<std::string> args(positional.begin() + 2, positional.end());
 
-  rclcpp::init(1, argv);
+  try {
+    rclcpp::init(1, argv);
+  } catch (const rclcpp::exceptions::RCLError& ex) {
+    std::cerr << "error: " << ex.what() << "\n";
+    return 1;
+  }
   int status = 2;
   if (command == "service call") {
     status = ros2_standin::service_call(args, options);

@@ -12,6 +12,7 @@
 #include "cli/raw_call.hpp"
 #include "cli/type_support_loader.hpp"
 #include "names.hpp"
+#include "ros_domain.hpp"
 #include "service_protocol.hpp"
 
 namespace ros2_standin {
@@ -82,7 +83,7 @@ int service_call(const std::vector<std::string>& args, const Options& options) {
 }
 
 int service_list(const Options& options) {
-  ignition::transport::Node node;
+  ignition::transport::Node node{rclcpp::detail::ros_transport_options()};
   std::set<std::string> names;
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::nanoseconds>(

@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "rclcpp/detail/rmw_request_id.hpp"
@@ -15,10 +16,11 @@ namespace detail {
 
 class CallbackQueue;
 
-// Request bytes to response bytes; runs on the executor spinning the serving node. Throws
+// Request bytes to response bytes, or nothing when the answer comes later through
+// ServiceServer::send_response; runs on the executor spinning the serving node. Throws
 // MalformedMessage for a request it cannot decode.
-using RawServiceHandler =
-    std::function<std::string(const std::string& request, const rmw_request_id_t& request_id)>;
+using RawServiceHandler = std::function<std::optional<std::string>(
+    const std::string& request, const rmw_request_id_t& request_id)>;
 
 // Offers a service to other processes. The transport thread only queues a request and answers
 // with a ticket; the handler runs on the executor, which pushes the answer to the caller (who may
@@ -30,6 +32,10 @@ public:
   ~ServiceServer();
   ServiceServer(const ServiceServer&) = delete;
   ServiceServer& operator=(const ServiceServer&) = delete;
+
+  // The answer to a request the handler left unanswered; from any thread. Dropped for a
+  // request answered already, or whose caller stopped waiting.
+  void send_response(const rmw_request_id_t& request_id, std::string response);
 
 private:
   struct Impl;
