@@ -23,16 +23,6 @@ protected:
   bool waitForNodeLog(const std::string& fragment, std::chrono::seconds timeout = 30s) {
     return nodeProcess().waitForOutput(fragment, timeout);
   }
-
-  /// The node's holds, as "hold child generation".
-  Strings holds() {
-    Strings lines;
-    for (const auto& hold : listHolds()) {
-      lines.push_back(hold.hold_name + " " + hold.child_model + " " +
-                      std::to_string(hold.generation));
-    }
-    return lines;
-  }
 };
 
 struct ResetCase {
@@ -61,7 +51,7 @@ TEST_P(Reset, NothingIsHeldAfterAResetAndEverythingWorksAsBefore) {
   EXPECT_EQ(nodeLog("was reset"),
             Strings{"[WARN] [sim_scene]: World 'bag_sorting' was reset; released 'crate_2' as "
                     "'default'"});
-  EXPECT_TRUE(holds().empty());
+  EXPECT_TRUE(holdLines().empty());
   EXPECT_TRUE(welded().empty());
   EXPECT_TRUE(nodeLog("[ERROR]").empty()) << nodeProcess().output();
   EXPECT_EQ(detach("crate_1").message, "'crate_1' was not held");
@@ -70,7 +60,7 @@ TEST_P(Reset, NothingIsHeldAfterAResetAndEverythingWorksAsBefore) {
   // The same weld reuses the pair's joint; another link takes a new one.
   EXPECT_EQ(attach("crate_1").message, "'crate_1' welded to vemo/base_link as 'default'");
   EXPECT_EQ(attach("crate_2").message, "'crate_2' welded to vemo/base_link as 'default'");
-  EXPECT_EQ(holds(), (Strings{"default crate_1 0", "default crate_2 1"}));
+  EXPECT_EQ(holdLines(), (Strings{"default crate_1 0", "default crate_2 1"}));
   expectWorldWelds({"crate_1", "crate_2"});
   EXPECT_EQ(detach("crate_1").message, "'crate_1' released");
   EXPECT_EQ(detach("crate_2").message, "'crate_2' released");
@@ -96,7 +86,7 @@ TEST_F(WorldLife, AJointThatKeepsHoldingAfterAResetKeepsASecondJointAway) {
   world().resetWorld();
   ASSERT_TRUE(waitForNodeLog("was reset")) << nodeProcess().output();
   EXPECT_EQ(nodeLog("did not report itself detached as 'default' after 3 attempts").size(), 1u);
-  EXPECT_TRUE(holds().empty());
+  EXPECT_TRUE(holdLines().empty());
   EXPECT_EQ(welded(), Strings{"crate_3"});
 
   const auto joints = world().joints().size();
@@ -117,7 +107,7 @@ TEST_F(WorldLife, ADetachUnderWayDuringAResetIsAnsweredWithinItsBounds) {
       << waiting_detach.output();
   // The reset's release comes after the detach, and forgets the hold.
   ASSERT_TRUE(waitForNodeLog("was reset")) << nodeProcess().output();
-  EXPECT_TRUE(holds().empty());
+  EXPECT_TRUE(holdLines().empty());
   EXPECT_TRUE(nodeProcess().running());
 }
 
@@ -130,7 +120,7 @@ TEST_F(WorldLife, AHeldChildRemovedIsReleasedAndWeldedAgainOnceSpawnedAnew) {
   EXPECT_EQ(nodeLog("was removed"),
             Strings{"[WARN] [sim_scene]: 'crate_3' was removed from world 'bag_sorting' while "
                     "held as 'default'; released"});
-  EXPECT_EQ(holds(), Strings{"left crate_4 0"});
+  EXPECT_EQ(holdLines(), Strings{"left crate_4 0"});
   EXPECT_EQ(detach("crate_3").message, "'crate_3' was not held");
 
   world().respawnModel("crate_3");
@@ -148,7 +138,7 @@ TEST_F(WorldLife, AHolderRemovedLetsItsHoldsGo) {
   EXPECT_EQ(nodeLog("was removed"),
             Strings{"[WARN] [sim_scene]: 'crate_5' was removed from world 'bag_sorting' while "
                     "holding 'crate_1' as 'default'; released"});
-  EXPECT_TRUE(holds().empty());
+  EXPECT_TRUE(holdLines().empty());
   EXPECT_EQ(attach("crate_1").message, "'crate_1' welded to vemo/base_link as 'default'");
 }
 

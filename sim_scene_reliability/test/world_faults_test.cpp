@@ -46,16 +46,6 @@ protected:
     }
     return response;
   }
-
-  /// The node's holds, as "hold child generation".
-  Strings holds() {
-    Strings lines;
-    for (const auto& hold : listHolds()) {
-      lines.push_back(hold.hold_name + " " + hold.child_model + " " +
-                      std::to_string(hold.generation));
-    }
-    return lines;
-  }
 };
 
 TEST_F(WorldFaults, AWorldKilledWhileItLoadsAJointLeavesTheAttachRefusedAndNothingHeld) {
@@ -103,7 +93,7 @@ TEST_F(WorldFaults, AJointAnsweredLateThatNeverLetsGoKeepsASecondJointAway) {
   EXPECT_EQ(
       nodeLog("'crate_1' did not report itself detached as 'default' after 3 attempts").size(), 1u);
   EXPECT_TRUE(nodeLog("Nothing is listening").empty());
-  EXPECT_TRUE(holds().empty());
+  EXPECT_TRUE(holdLines().empty());
   EXPECT_EQ(world().requests().size(), 1u);
 }
 
@@ -128,7 +118,7 @@ TEST_F(WorldFaults, AfterAWorldRestartItsHoldsAreReleasedOrWeldedAnewAndTheRestS
                     "gone; released")
                 .size(),
             1u);
-  EXPECT_EQ(holds(), (Strings{"left crate_2 0", "right crate_3 0"}));
+  EXPECT_EQ(holdLines(), (Strings{"left crate_2 0", "right crate_3 0"}));
 
   // A held child is welded anew in the new world, with the pair's next joint.
   EXPECT_EQ(attach("crate_2", "", "tool0", "left").message,
@@ -141,7 +131,7 @@ TEST_F(WorldFaults, AfterAWorldRestartItsHoldsAreReleasedOrWeldedAnewAndTheRestS
   // held stays held.
   EXPECT_EQ(attach("crate_1").message, kWelded);
   expectWorldWelds({"crate_1", "crate_2"});
-  EXPECT_EQ(holds(), (Strings{"default crate_1 1", "left crate_2 1", "right crate_3 0"}));
+  EXPECT_EQ(holdLines(), (Strings{"default crate_1 1", "left crate_2 1", "right crate_3 0"}));
   EXPECT_EQ(attach("crate_3", "", "", "default").message,
             "'crate_3' is already held as 'right'. Two holders close a kinematic loop; detach "
             "that one first.");
@@ -164,9 +154,9 @@ TEST_F(WorldFaults, AWorldGoneForGoodLetsItsHoldsGo) {
   const auto released = detachOnceTheOldWorldIsForgotten("crate_1");
   EXPECT_EQ(released.message, "'crate_1' released");
   EXPECT_EQ(released.released, Strings{"default"});
-  EXPECT_TRUE(holds().empty());
+  EXPECT_TRUE(holdLines().empty());
   EXPECT_EQ(attach("crate_1").message, "Gazebo did not answer /world/bag_sorting/scene/info");
-  EXPECT_TRUE(holds().empty());
+  EXPECT_TRUE(holdLines().empty());
   EXPECT_TRUE(nodeProcess().running());
 }
 

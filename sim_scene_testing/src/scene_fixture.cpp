@@ -158,6 +158,15 @@ std::vector<velmor_helper_msgs::msg::Hold> SceneFixture::listHolds() {
       .holds;
 }
 
+std::vector<std::string> SceneFixture::holdLines() {
+  std::vector<std::string> lines;
+  for (const auto& hold : listHolds()) {
+    lines.push_back(hold.hold_name + " " + hold.child_model + " " +
+                    std::to_string(hold.generation));
+  }
+  return lines;
+}
+
 std::vector<std::string> SceneFixture::outsideCall(const std::string& service,
                                                    const std::string& child) const {
   const std::string type = service == "attach" ? "velmor_helper_msgs/srv/AttachModel"

@@ -65,6 +65,8 @@ public:
                                const std::string& link = "", const std::string& hold = "");
   DetachModel::Response detach(const std::string& child, const std::string& hold = "");
   std::vector<velmor_helper_msgs::msg::Hold> listHolds();
+  /// The node's holds, as "hold child generation" lines.
+  std::vector<std::string> holdLines();
 
   /// The command line that calls ~/attach or ~/detach (`service`) for `child`
   /// with the command-line client: run as a ChildProcess, the call waits in
