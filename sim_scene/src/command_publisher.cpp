@@ -53,8 +53,9 @@ bool CommandPublisher::publish() {
 
 bool CommandPublisher::announceLocked() {
   auto node = std::make_unique<gz::transport::Node>(*options_);
+  // A string of its own: newer protobuf releases give the name as a view.
   gz::transport::Node::Publisher publisher =
-      node->Advertise(topic_, gz::msgs::Empty().GetTypeName());
+      node->Advertise(topic_, std::string(gz::msgs::Empty().GetTypeName()));
   if (!publisher) {
     return false;
   }
