@@ -33,7 +33,9 @@ protected:
 
   // The entity id of a model, nested ones included, as the scene reports it.
   uint32_t modelId(const std::string& name) {
-    const gz::msgs::Model* model = findModel(currentScene(), name);
+    // Kept here: the model found points into it.
+    const gz::msgs::Scene scene = currentScene();
+    const gz::msgs::Model* model = findModel(scene, name);
     if (!model) ADD_FAILURE() << "no model " << name;
     return model ? model->id() : 0;
   }
