@@ -3,9 +3,9 @@
 # Bars and points with error bars are medians, the bars running from the
 # 10th to the 90th percentile.
 
-set terminal pngcairo size 1800,1500 font ",10" noenhanced
+set terminal pngcairo size 1800,2000 font ",10" noenhanced
 set output out
-set multiplot layout 3,3 title "sim_scene benchmarks (median, p10 – p90)"
+set multiplot layout 4,3 title "sim_scene benchmarks (median, p10 – p90)"
 set grid ytics
 set style fill solid 0.6 border -1
 set boxwidth 0.6
@@ -81,5 +81,34 @@ set logscale y2
 set y2range [*:*]
 plot data.'/world.dat' using 1:2:3:4 with yerrorlines lc rgb "#4477aa" title "attach", \
      data.'/world.dat' using 1:5 axes x1y2 with linespoints pt 5 lc rgb "#228833" title "scene reply"
+
+unset logscale x
+unset logscale y2
+unset y2tics
+unset y2label
+set ytics mirror
+set xrange [*:*]
+set yrange [0:*]
+
+set title "7. ~/list_holds, idle and while 8 detaches wait"
+set xlabel ""
+set ylabel "ms"
+plot data.'/list_holds.dat' using 0:2:xtic(1) with boxes lc rgb "#66ccee" notitle, \
+     '' using 0:2:3:4 with yerrorbars lc rgb "black" pt 0 notitle
+
+set title "8. pairs cycling at once"
+set key top left
+set xlabel "pairs at once (K)"
+set ylabel "cycles per second, all pairs"
+set xrange [0:9]
+set xtics (1, 2, 4, 8)
+set y2label "slowest pair's median cycle (ms)"
+set y2tics
+set ytics nomirror
+set y2range [0:*]
+plot data.'/pairs.dat' using 1:2 with linespoints pt 7 lc rgb "#4477aa" title "measured", \
+     data.'/pairs.dat' using 1:3 with lines dt 2 lc rgb "#4477aa" title "K × rate at K = 1", \
+     data.'/pairs.dat' using 1:($3*0.8) with lines dt 3 lc rgb "#999999" title "0.8 × that", \
+     data.'/pairs.dat' using 1:4 axes x1y2 with linespoints pt 5 lc rgb "#ee6677" title "slowest pair's median cycle"
 
 unset multiplot
