@@ -109,6 +109,8 @@ set y2range [0:*]
 plot data.'/pairs.dat' using 1:2 with linespoints pt 7 lc rgb "#4477aa" title "measured", \
      data.'/pairs.dat' using 1:3 with lines dt 2 lc rgb "#4477aa" title "K × rate at K = 1", \
      data.'/pairs.dat' using 1:($3*0.8) with lines dt 3 lc rgb "#999999" title "0.8 × that", \
+     data.'/pairs.dat' using 1:6 with linespoints pt 6 lc rgb "#228833" title "echo helper", \
+     data.'/pairs.dat' using 1:7 with lines dt 2 lc rgb "#228833" title "echo: K × rate at K = 1", \
      data.'/pairs.dat' using 1:4 axes x1y2 with linespoints pt 5 lc rgb "#ee6677" title "slowest pair's median cycle"
 
 unset multiplot

@@ -20,11 +20,11 @@ std::shared_ptr<DetachModel::Request> detachRequest(const std::string& child,
   return request;
 }
 
-Caller::Caller(const std::string& name)
-    : node_(std::make_shared<rclcpp::Node>(name)),
-      attach_client_(connectClient<AttachModel>(node_, "/sim_scene/attach")),
-      detach_client_(connectClient<DetachModel>(node_, "/sim_scene/detach")),
-      list_holds_client_(connectClient<ListHolds>(node_, "/sim_scene/list_holds")) {}
+Caller::Caller(const std::string& name, const std::string& target)
+    : target_("/" + target),
+      node_(std::make_shared<rclcpp::Node>(name)),
+      attach_client_(connectClient<AttachModel>(node_, target_ + "/attach")),
+      detach_client_(connectClient<DetachModel>(node_, target_ + "/detach")) {}
 
 AttachModel::Response Caller::attach(const std::string& child, const std::string& hold) {
   return sim_scene_testing::callService<AttachModel>(node_, attach_client_,
@@ -37,6 +37,9 @@ DetachModel::Response Caller::detach(const std::string& child, const std::string
 }
 
 ListHolds::Response Caller::listHolds() {
+  if (!list_holds_client_) {
+    list_holds_client_ = connectClient<ListHolds>(node_, target_ + "/list_holds");
+  }
   return sim_scene_testing::callService<ListHolds>(node_, list_holds_client_,
                                                    std::make_shared<ListHolds::Request>());
 }

@@ -38,18 +38,25 @@ std::shared_ptr<AttachModel::Request> attachRequest(const std::string& child,
 std::shared_ptr<DetachModel::Request> detachRequest(const std::string& child,
                                                     const std::string& hold);
 
+/// The node whose services are measured, and the echo helper (echo_main.cpp).
+constexpr char kNodeName[] = "sim_scene";
+constexpr char kEchoName[] = "bench_echo";
+
 class Caller {
 public:
-  /// Makes the node `name` and waits until the node's services answer;
-  /// throws std::runtime_error when they do not.
-  explicit Caller(const std::string& name);
+  /// Makes the ROS node `name` and waits until the attach and detach
+  /// services of the node `target` answer; throws std::runtime_error when
+  /// they do not.
+  explicit Caller(const std::string& name, const std::string& target = kNodeName);
 
   // Each throws std::runtime_error when the call is not answered.
   AttachModel::Response attach(const std::string& child, const std::string& hold = "");
   DetachModel::Response detach(const std::string& child, const std::string& hold = "");
+  /// Connects on its first call: the echo helper offers no ~/list_holds.
   ListHolds::Response listHolds();
 
 private:
+  std::string target_;
   rclcpp::Node::SharedPtr node_;
   rclcpp::Client<AttachModel>::SharedPtr attach_client_;
   rclcpp::Client<DetachModel>::SharedPtr detach_client_;

@@ -64,10 +64,12 @@ void onThreads(int count, Body body) {
   }
 }
 
-std::vector<std::unique_ptr<Caller>> callers(const std::string& role, int count) {
+std::vector<std::unique_ptr<Caller>> callers(const std::string& role, int count,
+                                             const std::string& target = kNodeName) {
   std::vector<std::unique_ptr<Caller>> all;
   for (int i = 1; i <= count; ++i) {
-    all.push_back(std::make_unique<Caller>("sim_scene_bench_" + role + "_" + std::to_string(i)));
+    all.push_back(
+        std::make_unique<Caller>("sim_scene_bench_" + role + "_" + std::to_string(i), target));
   }
   return all;
 }
@@ -89,7 +91,7 @@ void timeListHolds(Caller& lister, Records& records, const std::string& label,
   }
 }
 
-// Starts the threads of `pairs` callers at one moment, once each is ready.
+// Lets the callers of a run start at one moment, once each is ready.
 class StartGate {
 public:
   explicit StartGate(int parties) : parties_(parties) {}
@@ -152,6 +154,55 @@ double cycleOf(Caller& caller, const std::string& child, const std::string& hold
     }
   }
   return -1.0;
+}
+
+struct Phase {
+  std::vector<PairRun> runs;
+  double seconds = 0.0;  ///< from the common start to the last caller's end
+};
+
+// Every caller cycles with `cycle` (the milliseconds of one cycle, negative
+// when the pair could not be released) on a thread of its own: a few
+// cycles to warm up, then all together for `run_for`.
+template <typename Cycle>
+Phase cycleAtOnce(std::vector<std::unique_ptr<Caller>>& all, Clock::duration run_for, Cycle cycle) {
+  const int count = static_cast<int>(all.size());
+  Phase phase;
+  phase.runs.resize(all.size());
+  StartGate gate(count);
+  Clock::time_point start;
+  onThreads(count + 1, [&](int i) {
+    if (i == count) {
+      start = gate.openWhenAllArrived(run_for);
+      return;
+    }
+    Caller& caller = *all[static_cast<std::size_t>(i)];
+    PairRun& run = phase.runs[static_cast<std::size_t>(i)];
+    // The first cycle of a pair loads its joint; the first calls of a
+    // caller wait for discovery.
+    PairRun warm_up;
+    try {
+      for (int done = 0; done < kWarmUpCycles && !warm_up.stuck; ++done) {
+        warm_up.stuck = cycle(caller, i, warm_up) < 0.0;
+      }
+    } catch (...) {
+      gate.arrive();
+      throw;
+    }
+    gate.arrive();
+    if (warm_up.stuck) {
+      throw std::runtime_error("pair " + std::to_string(i + 1) + " still held after its warm-up");
+    }
+    while (!run.stuck && Clock::now() < gate.deadline()) {
+      const double ms = cycle(caller, i, run);
+      run.stuck = ms < 0.0;
+      if (!run.stuck) {
+        run.cycles.push_back(ms);
+      }
+    }
+  });
+  phase.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return phase;
 }
 
 }  // namespace
@@ -231,64 +282,45 @@ void runListHolds(Records& records, double scale) {
 
 void runPairs(Records& records, double scale, int pairs_at_once) {
   const std::string scope = series::pairsScope(pairs_at_once);
-  Rig rig({{"--extra-models", std::to_string(pairs_at_once)}});
-  std::vector<std::unique_ptr<Caller>> pair_callers = callers("pair", pairs_at_once);
-  std::vector<PairRun> runs(static_cast<std::size_t>(pairs_at_once));
-  StartGate gate(pairs_at_once);
-  Clock::time_point start;
+  Rig rig({{"--extra-models", std::to_string(pairs_at_once)}, true});
+  const Clock::duration run_for = scaledBudget(kPairsTime, scale);
+  const auto childOf = [](int pair) { return generatedModel(pair + 1); };
+  const auto holdOf = [](int pair) { return "hold_" + std::to_string(pair + 1); };
 
-  onThreads(pairs_at_once + 1, [&](int i) {
-    if (i == pairs_at_once) {
-      start = gate.openWhenAllArrived(scaledBudget(kPairsTime, scale));
-      return;
-    }
-    Caller& caller = *pair_callers[static_cast<std::size_t>(i)];
-    PairRun& run = runs[static_cast<std::size_t>(i)];
-    const std::string child = generatedModel(i + 1);
-    const std::string hold = "hold_" + std::to_string(i + 1);
-    // The first cycle loads the pair's joint; the first calls of a caller
-    // wait for discovery.
-    PairRun warm_up;
-    try {
-      for (int cycle = 0; cycle < kWarmUpCycles && !warm_up.stuck; ++cycle) {
-        warm_up.stuck = cycleOf(caller, child, hold, warm_up) < 0.0;
-      }
-    } catch (...) {
-      gate.arrive();
-      throw;
-    }
-    gate.arrive();
-    if (warm_up.stuck) {
-      throw std::runtime_error("'" + child + "' still held after its warm-up");
-    }
-    while (Clock::now() < gate.deadline()) {
-      const double ms = cycleOf(caller, child, hold, run);
-      if (ms < 0.0) {
-        run.stuck = true;
-        std::printf("  %s: '%s' still held after %d detach calls; its pair stops\n", scope.c_str(),
-                    child.c_str(), kDetachCalls);
-        std::fflush(stdout);
-        return;
-      }
-      run.cycles.push_back(ms);
-    }
-  });
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  std::vector<std::unique_ptr<Caller>> node_callers = callers("pair", pairs_at_once);
+  const Phase node =
+      cycleAtOnce(node_callers, run_for, [&](Caller& caller, int pair, PairRun& run) {
+        return cycleOf(caller, childOf(pair), holdOf(pair), run);
+      });
+  // The same callers' round trips to a node that answers at once: what the
+  // benchmark's process, the client library and the machine allow.
+  std::vector<std::unique_ptr<Caller>> echo_callers = callers("echo", pairs_at_once, kEchoName);
+  const Phase echo =
+      cycleAtOnce(echo_callers, run_for, [&](Caller& caller, int pair, PairRun& /*run*/) {
+        return millisecondsOf([&] { caller.attach(childOf(pair)); }) +
+               millisecondsOf([&] { caller.detach(childOf(pair)); });
+      });
 
-  records.add(series::pairs(pairs_at_once, "seconds"), seconds);
+  records.add(series::pairs(pairs_at_once, "seconds"), node.seconds);
+  records.add(series::pairs(pairs_at_once, "echo_seconds"), echo.seconds);
   for (int i = 0; i < pairs_at_once; ++i) {
-    const PairRun& run = runs[static_cast<std::size_t>(i)];
+    const PairRun& run = node.runs[static_cast<std::size_t>(i)];
     for (double ms : run.cycles) {
       records.add(series::pairs(pairs_at_once, "cycle." + std::to_string(i + 1)), ms);
+    }
+    for (double ms : echo.runs[static_cast<std::size_t>(i)].cycles) {
+      records.add(series::pairs(pairs_at_once, "echo." + std::to_string(i + 1)), ms);
     }
     for (double failed : run.detach_failed) {
       records.add(series::detachFailed(scope), failed);
     }
     if (run.stuck) {
       records.add(series::stuck(scope), 1.0);
+      std::printf("  %s: '%s' still held after %d detach calls; its pair stopped\n", scope.c_str(),
+                  childOf(i).c_str(), kDetachCalls);
     }
-    std::printf("  %s: pair %d: %zu cycles in %.1f s\n", scope.c_str(), i + 1, run.cycles.size(),
-                seconds);
+    std::printf("  %s: pair %d: %zu cycles, %zu of the echo helper\n", scope.c_str(), i + 1,
+                run.cycles.size(), echo.runs[static_cast<std::size_t>(i)].cycles.size());
   }
   std::fflush(stdout);
   recordDetachDiagnostics(rig, records, scope);

@@ -27,13 +27,13 @@ struct PairsFigures {
 
 // Each pair's rate is over its cycles' own time, as in the long runs: the
 // pauses before the calls are left out.
-PairsFigures pairsFigures(const Records& r, int pairs_at_once) {
+PairsFigures pairsFigures(const Records& r, int pairs_at_once, const std::string& what) {
   PairsFigures figures;
   std::vector<double> medians;
   double rate = 0.0;
   for (int i = 1; i <= pairs_at_once; ++i) {
     const std::vector<double>& cycles =
-        r.values(series::pairs(pairs_at_once, "cycle." + std::to_string(i)));
+        r.values(series::pairs(pairs_at_once, what + "." + std::to_string(i)));
     const double ms = sumOf(cycles);
     if (cycles.empty() || ms <= 0.0) {
       return figures;  // a pair without figures leaves the row without them
@@ -76,9 +76,10 @@ void listHoldsSection(std::ostream& md, const Records& r, const std::string& plo
 void pairsSection(std::ostream& md, const Records& r, const std::string& plot_dir) {
   const std::vector<int>& counts = pairCounts();
   const int fewest = counts.front();
-  const PairsFigures single = pairsFigures(r, fewest);
+  const PairsFigures single = pairsFigures(r, fewest, "cycle");
   const double rate_of_one = single.cycles_per_second / fewest;
   const double median_of_one = single.slowest_median;
+  const double echo_rate_of_one = pairsFigures(r, fewest, "echo").cycles_per_second / fewest;
   md << "## 8. Pairs cycling at once\n\n"
         "K callers, each a ROS node with clients of its own on a thread of its own, each "
         "attaching and detaching a child of its own under a hold name of its own, all for the "
@@ -87,20 +88,28 @@ void pairsSection(std::ostream& md, const Records& r, const std::string& plot_di
      << " s. Cycles per second are each pair's cycles over their own time (the pauses before "
         "the calls left out), added up over the pairs. Targets: cycles per second at least "
         "0.8 × K × the rate of K = 1 up to the machine's cores, and each pair's median cycle "
-        "at most 1.3 × that of K = 1.\n\n"
+        "at most 1.3 × that of K = 1. The last two columns are the same callers' cycles of the "
+        "echo helper's two calls (answered at once), for as long, right after: how far the "
+        "benchmark's process, the client library and the machine let K callers go at "
+        "once.\n\n"
         "| pairs at once | cycles | cycles per second | / (K × rate at K = 1) | pairs' median "
-        "cycle, fastest – slowest (ms) | pairs' median cycle / K = 1, fastest – slowest |\n"
-        "|---:|---:|---:|---:|---:|---:|\n";
+        "cycle, fastest – slowest (ms) | pairs' median cycle / K = 1, fastest – slowest | echo "
+        "cycles per second | echo: / (K × rate at K = 1) |\n"
+        "|---:|---:|---:|---:|---:|---:|---:|---:|\n";
   std::ofstream file = openForWriting(plot_dir + "/pairs.dat");
   for (int k : counts) {
-    const PairsFigures figures = pairsFigures(r, k);
+    const PairsFigures figures = pairsFigures(r, k, "cycle");
+    const PairsFigures echo = pairsFigures(r, k, "echo");
     md << "| " << k << " | " << figures.cycles << " | " << number(figures.cycles_per_second, 1)
        << " | **" << number(figures.cycles_per_second / (k * rate_of_one)) << "** | "
        << number(figures.fastest_median) << " – " << number(figures.slowest_median) << " | "
        << number(figures.fastest_median / median_of_one) << " – **"
-       << number(figures.slowest_median / median_of_one) << "** |\n";
+       << number(figures.slowest_median / median_of_one) << "** | "
+       << number(echo.cycles_per_second, 1) << " | "
+       << number(echo.cycles_per_second / (k * echo_rate_of_one)) << " |\n";
     file << k << ' ' << figures.cycles_per_second << ' ' << k * rate_of_one << ' '
-         << figures.slowest_median << ' ' << figures.fastest_median << '\n';
+         << figures.slowest_median << ' ' << figures.fastest_median << ' ' << echo.cycles_per_second
+         << ' ' << k * echo_rate_of_one << '\n';
   }
   md << "\n";
 }

@@ -23,7 +23,6 @@ using namespace std::chrono_literals;
 // request of a process waits for discovery.
 constexpr auto kStartTimeout = 60s;
 constexpr auto kStopTimeout = 10s;
-constexpr char kEchoName[] = "bench_echo";
 constexpr int kTailLines = 40;
 
 std::unique_ptr<sim_scene_testing::ChildProcess> startAndAwait(const std::vector<std::string>& argv,

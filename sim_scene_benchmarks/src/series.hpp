@@ -79,7 +79,9 @@ constexpr char kListHoldsWaiting[] = "list_holds.waiting";
 constexpr char kListHoldsDetachHeld[] = "list_holds.detach_held";
 
 /// K pairs cycling at once (scope "pairs_K"): `what` is cycle.I, the cycle
-/// times of pair I (1 to K) in order, or seconds (the wall time of all).
+/// times of pair I (1 to K) in order, echo.I, the same caller's cycles of
+/// the echo helper's two calls, or seconds and echo_seconds (the wall time
+/// of all pairs).
 inline std::string pairs(int pairs_at_once, const std::string& what) {
   return "pairs." + std::to_string(pairs_at_once) + "." + what;
 }
