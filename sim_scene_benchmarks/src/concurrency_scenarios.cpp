@@ -1,21 +1,25 @@
 // Calls from several callers at once: ~/list_holds while detaches wait on
-// joints that never confirm, and K pairs cycling at once, each with a
-// caller of its own on a thread of its own.
+// joints that never confirm (callers on threads of their own), and K pairs
+// cycling at once (callers in processes of their own).
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <sim_scene_testing/child_process.hpp>
 #include <world_standin/modes.hpp>
 
 #include "caller.hpp"
+#include "pair_caller.hpp"
 #include "rig.hpp"
 #include "scenario_support.hpp"
 #include "scenarios.hpp"
@@ -35,9 +39,17 @@ constexpr int kListHoldsSamples = 500;
 constexpr auto kListHoldsGap = 10ms;
 constexpr auto kListHoldsBudget = 30s;
 constexpr auto kPairsTime = 15s;
-constexpr int kWarmUpCycles = 5;
-constexpr int kDetachCalls = 3;
-constexpr auto kGateTimeout = 120s;
+// A caller's start waits for discovery; its end for its last cycle.
+constexpr auto kCallerTimeout = 120s;
+
+// A fresh directory for the callers' records.
+std::string temporaryDirectory() {
+  std::string path = "/tmp/sim_scene_bench_pairs_XXXXXX";
+  if (::mkdtemp(path.data()) == nullptr) {
+    throw std::runtime_error("cannot make a directory under /tmp");
+  }
+  return path;
+}
 
 // Runs `body(i)` for i = 0 .. count - 1, each on a thread of its own, and
 // rethrows the first failure once all have ended.
@@ -91,117 +103,42 @@ void timeListHolds(Caller& lister, Records& records, const std::string& label,
   }
 }
 
-// Lets the callers of a run start at one moment, once each is ready.
-class StartGate {
-public:
-  explicit StartGate(int parties) : parties_(parties) {}
-
-  /// Returns when every party has arrived and the run has begun.
-  void arrive() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    ++arrived_;
-    changed_.notify_all();
-    changed_.wait(lock, [this] { return open_; });
-  }
-  /// Waits for every party, then lets them go until `run_for` has passed.
-  Clock::time_point openWhenAllArrived(Clock::duration run_for) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!changed_.wait_for(lock, kGateTimeout, [this] { return arrived_ == parties_; })) {
-      open_ = true;  // let the ready ones end; the run fails below
-      deadline_ = Clock::now();
-      changed_.notify_all();
-      throw std::runtime_error("the callers did not get ready in time");
-    }
-    const Clock::time_point start = Clock::now();
-    deadline_ = start + run_for;
-    open_ = true;
-    changed_.notify_all();
-    return start;
-  }
-  Clock::time_point deadline() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return deadline_;
-  }
-
-private:
-  const int parties_;
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  int arrived_ = 0;
-  bool open_ = false;
-  Clock::time_point deadline_;
-};
-
-// What one pair's caller measured.
-struct PairRun {
-  std::vector<double> cycles;
-  std::vector<double> detach_failed;  ///< 1 per call answered "still held", 0 per release
-  bool stuck = false;
-};
-
-// One attach + detach of `child` under `hold`; the milliseconds of both
-// calls, or a negative value when the node could not release the child.
-double cycleOf(Caller& caller, const std::string& child, const std::string& hold, PairRun& run) {
-  const double attach = millisecondsOf(
-      [&] { expectSuccess(caller.attach(child, hold), "attach " + child + " as " + hold); });
-  double detach = 0.0;
-  for (int call = 1; call <= kDetachCalls; ++call) {
-    bool released = false;
-    detach += millisecondsOf([&] { released = caller.detach(child, hold).success; });
-    run.detach_failed.push_back(released ? 0.0 : 1.0);
-    if (released) {
-      return attach + detach;
-    }
-  }
-  return -1.0;
-}
-
+// One phase of the pairs: `pairs_at_once` caller processes calling
+// `target`, started together once all are warmed up.
 struct Phase {
-  std::vector<PairRun> runs;
-  double seconds = 0.0;  ///< from the common start to the last caller's end
+  std::vector<Records> runs;  ///< each caller's records (pair_caller.hpp)
+  double seconds = 0.0;       ///< from the common start to the last caller's end
 };
 
-// Every caller cycles with `cycle` (the milliseconds of one cycle, negative
-// when the pair could not be released) on a thread of its own: a few
-// cycles to warm up, then all together for `run_for`.
-template <typename Cycle>
-Phase cycleAtOnce(std::vector<std::unique_ptr<Caller>>& all, Clock::duration run_for, Cycle cycle) {
-  const int count = static_cast<int>(all.size());
+Phase cycleAtOnce(int pairs_at_once, const std::string& target, double seconds) {
+  const std::string dir = temporaryDirectory();
+  std::vector<std::unique_ptr<sim_scene_testing::ChildProcess>> processes;
+  std::vector<std::string> files;
+  for (int pair = 1; pair <= pairs_at_once; ++pair) {
+    files.push_back(dir + "/" + target + "_" + std::to_string(pair) + ".tsv");
+    processes.push_back(std::make_unique<sim_scene_testing::ChildProcess>(
+        pairCallerCommand({pair, target, seconds, files.back()})));
+  }
+  for (const auto& process : processes) {
+    if (!process->waitForOutput(kPairCallerReady, kCallerTimeout)) {
+      throw std::runtime_error("a pair caller did not get ready:\n" + process->output());
+    }
+  }
+  const auto start = Clock::now();
+  for (const auto& process : processes) {
+    process->signal(pairStartSignal());
+  }
   Phase phase;
-  phase.runs.resize(all.size());
-  StartGate gate(count);
-  Clock::time_point start;
-  onThreads(count + 1, [&](int i) {
-    if (i == count) {
-      start = gate.openWhenAllArrived(run_for);
-      return;
+  for (std::size_t i = 0; i < processes.size(); ++i) {
+    const std::optional<int> status = processes[i]->waitForExit(kCallerTimeout);
+    if (status != 0) {
+      throw std::runtime_error("a pair caller failed:\n" + processes[i]->output());
     }
-    Caller& caller = *all[static_cast<std::size_t>(i)];
-    PairRun& run = phase.runs[static_cast<std::size_t>(i)];
-    // The first cycle of a pair loads its joint; the first calls of a
-    // caller wait for discovery.
-    PairRun warm_up;
-    try {
-      for (int done = 0; done < kWarmUpCycles && !warm_up.stuck; ++done) {
-        warm_up.stuck = cycle(caller, i, warm_up) < 0.0;
-      }
-    } catch (...) {
-      gate.arrive();
-      throw;
-    }
-    gate.arrive();
-    if (warm_up.stuck) {
-      throw std::runtime_error("pair " + std::to_string(i + 1) + " still held after its warm-up");
-    }
-    while (!run.stuck && Clock::now() < gate.deadline()) {
-      const double ms = cycle(caller, i, run);
-      run.stuck = ms < 0.0;
-      if (!run.stuck) {
-        run.cycles.push_back(ms);
-      }
-    }
-  });
-  phase.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    phase.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    phase.runs.push_back(Records::read(files[i]));
+    std::remove(files[i].c_str());
+  }
+  ::rmdir(dir.c_str());
   return phase;
 }
 
@@ -283,44 +220,34 @@ void runListHolds(Records& records, double scale) {
 void runPairs(Records& records, double scale, int pairs_at_once) {
   const std::string scope = series::pairsScope(pairs_at_once);
   Rig rig({{"--extra-models", std::to_string(pairs_at_once)}, true});
-  const Clock::duration run_for = scaledBudget(kPairsTime, scale);
-  const auto childOf = [](int pair) { return generatedModel(pair + 1); };
-  const auto holdOf = [](int pair) { return "hold_" + std::to_string(pair + 1); };
-
-  std::vector<std::unique_ptr<Caller>> node_callers = callers("pair", pairs_at_once);
-  const Phase node =
-      cycleAtOnce(node_callers, run_for, [&](Caller& caller, int pair, PairRun& run) {
-        return cycleOf(caller, childOf(pair), holdOf(pair), run);
-      });
+  const double seconds = static_cast<double>(scaledBudget(kPairsTime, scale).count());
+  const Phase node = cycleAtOnce(pairs_at_once, kNodeName, seconds);
   // The same callers' round trips to a node that answers at once: what the
-  // benchmark's process, the client library and the machine allow.
-  std::vector<std::unique_ptr<Caller>> echo_callers = callers("echo", pairs_at_once, kEchoName);
-  const Phase echo =
-      cycleAtOnce(echo_callers, run_for, [&](Caller& caller, int pair, PairRun& /*run*/) {
-        return millisecondsOf([&] { caller.attach(childOf(pair)); }) +
-               millisecondsOf([&] { caller.detach(childOf(pair)); });
-      });
+  // client library and the machine allow K callers.
+  const Phase echo = cycleAtOnce(pairs_at_once, kEchoName, seconds);
 
   records.add(series::pairs(pairs_at_once, "seconds"), node.seconds);
   records.add(series::pairs(pairs_at_once, "echo_seconds"), echo.seconds);
   for (int i = 0; i < pairs_at_once; ++i) {
-    const PairRun& run = node.runs[static_cast<std::size_t>(i)];
-    for (double ms : run.cycles) {
-      records.add(series::pairs(pairs_at_once, "cycle." + std::to_string(i + 1)), ms);
+    const Records& run = node.runs[static_cast<std::size_t>(i)];
+    const std::string pair = std::to_string(i + 1);
+    for (double ms : run.values("cycle")) {
+      records.add(series::pairs(pairs_at_once, "cycle." + pair), ms);
     }
-    for (double ms : echo.runs[static_cast<std::size_t>(i)].cycles) {
-      records.add(series::pairs(pairs_at_once, "echo." + std::to_string(i + 1)), ms);
+    for (double ms : echo.runs[static_cast<std::size_t>(i)].values("cycle")) {
+      records.add(series::pairs(pairs_at_once, "echo." + pair), ms);
     }
-    for (double failed : run.detach_failed) {
+    for (double failed : run.values("detach_failed")) {
       records.add(series::detachFailed(scope), failed);
     }
-    if (run.stuck) {
-      records.add(series::stuck(scope), 1.0);
-      std::printf("  %s: '%s' still held after %d detach calls; its pair stopped\n", scope.c_str(),
-                  childOf(i).c_str(), kDetachCalls);
+    for (double stuck : run.values("stuck")) {
+      records.add(series::stuck(scope), stuck);
+      std::printf("  %s: pair %s still held after its detach calls; it stopped\n", scope.c_str(),
+                  pair.c_str());
     }
-    std::printf("  %s: pair %d: %zu cycles, %zu of the echo helper\n", scope.c_str(), i + 1,
-                run.cycles.size(), echo.runs[static_cast<std::size_t>(i)].cycles.size());
+    std::printf("  %s: pair %s: %zu cycles, %zu of the echo helper\n", scope.c_str(), pair.c_str(),
+                run.values("cycle").size(),
+                echo.runs[static_cast<std::size_t>(i)].values("cycle").size());
   }
   std::fflush(stdout);
   recordDetachDiagnostics(rig, records, scope);

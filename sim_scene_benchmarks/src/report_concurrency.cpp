@@ -81,7 +81,7 @@ void pairsSection(std::ostream& md, const Records& r, const std::string& plot_di
   const double median_of_one = single.slowest_median;
   const double echo_rate_of_one = pairsFigures(r, fewest, "echo").cycles_per_second / fewest;
   md << "## 8. Pairs cycling at once\n\n"
-        "K callers, each a ROS node with clients of its own on a thread of its own, each "
+        "K callers, each a process with a ROS node and clients of its own, each "
         "attaching and detaching a child of its own under a hold name of its own, all for the "
         "same "
      << number(r.single(series::pairs(fewest, "seconds")), 0)
@@ -90,7 +90,7 @@ void pairsSection(std::ostream& md, const Records& r, const std::string& plot_di
         "0.8 × K × the rate of K = 1 up to the machine's cores, and each pair's median cycle "
         "at most 1.3 × that of K = 1. The last two columns are the same callers' cycles of the "
         "echo helper's two calls (answered at once), for as long, right after: how far the "
-        "benchmark's process, the client library and the machine let K callers go at "
+        "client library and the machine let K callers go at "
         "once.\n\n"
         "| pairs at once | cycles | cycles per second | / (K × rate at K = 1) | pairs' median "
         "cycle, fastest – slowest (ms) | pairs' median cycle / K = 1, fastest – slowest | echo "
