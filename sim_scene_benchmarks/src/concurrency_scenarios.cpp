@@ -1,15 +1,12 @@
 // Calls from several callers at once: ~/list_holds while detaches wait on
-// joints that never confirm (callers on threads of their own), and K pairs
-// cycling at once (callers in processes of their own).
+// joints that never confirm, and K pairs cycling at once; every caller but
+// the one measuring ~/list_holds is a process of its own.
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -17,6 +14,7 @@
 
 #include <sim_scene_testing/child_process.hpp>
 #include <world_standin/modes.hpp>
+#include <world_standin/snapshot.hpp>
 
 #include "caller.hpp"
 #include "pair_caller.hpp"
@@ -42,48 +40,66 @@ constexpr auto kPairsTime = 15s;
 // A caller's start waits for discovery; its end for its last cycle.
 constexpr auto kCallerTimeout = 120s;
 
-// A fresh directory for the callers' records.
-std::string temporaryDirectory() {
-  std::string path = "/tmp/sim_scene_bench_pairs_XXXXXX";
-  if (::mkdtemp(path.data()) == nullptr) {
-    throw std::runtime_error("cannot make a directory under /tmp");
-  }
-  return path;
-}
-
-// Runs `body(i)` for i = 0 .. count - 1, each on a thread of its own, and
-// rethrows the first failure once all have ended.
-template <typename Body>
-void onThreads(int count, Body body) {
-  std::vector<std::exception_ptr> errors(static_cast<std::size_t>(count));
-  std::vector<std::thread> threads;
-  for (int i = 0; i < count; ++i) {
-    threads.emplace_back([&, i] {
-      try {
-        body(i);
-      } catch (...) {
-        errors[static_cast<std::size_t>(i)] = std::current_exception();
+// Caller processes (pair_caller.hpp), each started and connected, with a
+// records file of its own in a directory of their own.
+class CallerGroup {
+public:
+  /// Starts one caller for each of `options` (records_file is set here)
+  /// and waits until each is ready.
+  explicit CallerGroup(std::vector<PairCallerOptions> options) {
+    char dir[] = "/tmp/sim_scene_bench_callers_XXXXXX";
+    if (::mkdtemp(dir) == nullptr) {
+      throw std::runtime_error("cannot make a directory under /tmp");
+    }
+    dir_ = dir;
+    for (PairCallerOptions& caller : options) {
+      caller.records_file = dir_ + "/" + caller.target + "_" + std::to_string(caller.pair) + ".tsv";
+      files_.push_back(caller.records_file);
+      processes_.push_back(
+          std::make_unique<sim_scene_testing::ChildProcess>(pairCallerCommand(caller)));
+    }
+    for (const auto& process : processes_) {
+      if (!process->waitForOutput(kPairCallerReady, kCallerTimeout)) {
+        throw std::runtime_error("a caller did not get ready:\n" + process->output());
       }
-    });
-  }
-  for (std::thread& thread : threads) {
-    thread.join();
-  }
-  for (const std::exception_ptr& error : errors) {
-    if (error) {
-      std::rethrow_exception(error);
     }
   }
-}
-
-std::vector<std::unique_ptr<Caller>> callers(const std::string& role, int count,
-                                             const std::string& target = kNodeName) {
-  std::vector<std::unique_ptr<Caller>> all;
-  for (int i = 1; i <= count; ++i) {
-    all.push_back(
-        std::make_unique<Caller>("sim_scene_bench_" + role + "_" + std::to_string(i), target));
+  ~CallerGroup() {
+    for (const std::string& file : files_) {
+      std::remove(file.c_str());
+    }
+    ::rmdir(dir_.c_str());
   }
-  return all;
+  CallerGroup(const CallerGroup&) = delete;
+  CallerGroup& operator=(const CallerGroup&) = delete;
+
+  /// Sends every caller the start (or stop) signal.
+  void signal() {
+    for (const auto& process : processes_) {
+      process->signal(pairStartSignal());
+    }
+  }
+  /// Waits for every caller to end; their records, in order. Throws
+  /// std::runtime_error when one failed.
+  std::vector<Records> finish() {
+    std::vector<Records> runs;
+    for (std::size_t i = 0; i < processes_.size(); ++i) {
+      if (processes_[i]->waitForExit(kCallerTimeout) != 0) {
+        throw std::runtime_error("a caller failed:\n" + processes_[i]->output());
+      }
+      runs.push_back(Records::read(files_[i]));
+    }
+    return runs;
+  }
+
+private:
+  std::string dir_;
+  std::vector<std::string> files_;
+  std::vector<std::unique_ptr<sim_scene_testing::ChildProcess>> processes_;
+};
+
+double steadyMs() {
+  return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
 }
 
 // Times ~/list_holds `count` times, each after a pause, into `series`;
@@ -103,42 +119,37 @@ void timeListHolds(Caller& lister, Records& records, const std::string& label,
   }
 }
 
-// One phase of the pairs: `pairs_at_once` caller processes calling
-// `target`, started together once all are warmed up.
+// How many of the waiters' detaches were in flight at `at` (steady ms).
+int inFlightAt(const std::vector<Records>& waiters, double at) {
+  int count = 0;
+  for (const Records& waiter : waiters) {
+    const std::vector<double>& sent = waiter.values("sent");
+    const std::vector<double>& answered = waiter.values("answered");
+    for (std::size_t i = 0; i < sent.size() && i < answered.size(); ++i) {
+      count += sent[i] <= at && at < answered[i] ? 1 : 0;
+    }
+  }
+  return count;
+}
+
+// One phase of the pairs: the callers of `target`, started together once
+// all are warmed up.
 struct Phase {
   std::vector<Records> runs;  ///< each caller's records (pair_caller.hpp)
   double seconds = 0.0;       ///< from the common start to the last caller's end
 };
 
 Phase cycleAtOnce(int pairs_at_once, const std::string& target, double seconds) {
-  const std::string dir = temporaryDirectory();
-  std::vector<std::unique_ptr<sim_scene_testing::ChildProcess>> processes;
-  std::vector<std::string> files;
+  std::vector<PairCallerOptions> options;
   for (int pair = 1; pair <= pairs_at_once; ++pair) {
-    files.push_back(dir + "/" + target + "_" + std::to_string(pair) + ".tsv");
-    processes.push_back(std::make_unique<sim_scene_testing::ChildProcess>(
-        pairCallerCommand({pair, target, seconds, files.back()})));
+    options.push_back({pair, target, seconds, "", false});
   }
-  for (const auto& process : processes) {
-    if (!process->waitForOutput(kPairCallerReady, kCallerTimeout)) {
-      throw std::runtime_error("a pair caller did not get ready:\n" + process->output());
-    }
-  }
+  CallerGroup callers(options);
   const auto start = Clock::now();
-  for (const auto& process : processes) {
-    process->signal(pairStartSignal());
-  }
+  callers.signal();
   Phase phase;
-  for (std::size_t i = 0; i < processes.size(); ++i) {
-    const std::optional<int> status = processes[i]->waitForExit(kCallerTimeout);
-    if (status != 0) {
-      throw std::runtime_error("a pair caller failed:\n" + processes[i]->output());
-    }
-    phase.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    phase.runs.push_back(Records::read(files[i]));
-    std::remove(files[i].c_str());
-  }
-  ::rmdir(dir.c_str());
+  phase.runs = callers.finish();
+  phase.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   return phase;
 }
 
@@ -152,7 +163,6 @@ void runListHolds(Records& records, double scale) {
     expectSuccess(rig.attach(generatedModel(i)), "attach " + generatedModel(i));
   }
   Caller lister("sim_scene_bench_lister");
-  std::vector<std::unique_ptr<Caller>> waiters = callers("waiter", kWaitingDetaches);
   const int samples = scaled(kListHoldsSamples, scale);
   const auto none = [] {};
   Records warm_up;
@@ -160,55 +170,36 @@ void runListHolds(Records& records, double scale) {
   timeListHolds(lister, records, "list_holds, idle", series::kListHoldsIdle, samples, none);
 
   // Each waiter sends its detach again as soon as it is answered, so that
-  // kWaitingDetaches detaches wait all along. Each thread keeps what it
-  // measures to itself until all have ended.
-  std::atomic<int> in_flight{0};
-  std::atomic<bool> stop{false};
-  Records busy;
-  std::vector<std::vector<double>> held_answers(kWaitingDetaches);
-  onThreads(kWaitingDetaches + 1, [&](int i) {
-    if (i == kWaitingDetaches) {
-      // The lister, once every waiter's first detach is out, and a few steps
-      // later, so that they have reached the node.
-      while (in_flight.load() < kWaitingDetaches && !stop.load()) {
-        std::this_thread::sleep_for(1ms);
-      }
-      if (stop.load()) {
-        return;  // a waiter failed
-      }
-      std::this_thread::sleep_for(20ms);
-      try {
-        timeListHolds(lister, busy,
-                      "list_holds, " + std::to_string(kWaitingDetaches) + " detaches waiting",
-                      series::kListHoldsBusy, samples,
-                      [&] { busy.add(series::kListHoldsWaiting, in_flight.load()); });
-      } catch (...) {
-        stop = true;
-        throw;
-      }
-      stop = true;
-      return;
-    }
-    const std::string child = generatedModel(i + 1);
-    std::vector<double>& answers = held_answers[static_cast<std::size_t>(i)];
-    try {
-      while (!stop.load()) {
-        ++in_flight;
-        const bool released = waiters[static_cast<std::size_t>(i)]->detach(child).success;
-        --in_flight;
-        answers.push_back(released ? 0.0 : 1.0);
-        if (released) {
-          throw std::runtime_error("a joint that never confirms released '" + child + "'");
+  // kWaitingDetaches detaches wait all along; the listing starts once the
+  // world has seen a detach message of each.
+  std::vector<PairCallerOptions> options;
+  for (int pair = 1; pair <= kWaitingDetaches; ++pair) {
+    options.push_back({pair, kNodeName, 0.0, "", true});
+  }
+  CallerGroup waiters(options);
+  const bool all_waiting = rig.control().waitUntil(
+      [](const world_standin::Snapshot& world) {
+        int asked = 0;
+        for (const world_standin::JointInfo& joint : world.joints) {
+          asked += joint.detach_messages > 0 ? 1 : 0;
         }
-      }
-    } catch (...) {
-      stop = true;
-      throw;
-    }
-  });
-  records.merge(busy);
-  for (const std::vector<double>& answers : held_answers) {
-    for (double held : answers) {
+        return asked == kWaitingDetaches;
+      },
+      kCallerTimeout);
+  if (!all_waiting) {
+    throw std::runtime_error("the waiters' detaches did not reach the world");
+  }
+  std::vector<double> listed_at;
+  timeListHolds(lister, records,
+                "list_holds, " + std::to_string(kWaitingDetaches) + " detaches waiting",
+                series::kListHoldsBusy, samples, [&] { listed_at.push_back(steadyMs()); });
+  waiters.signal();
+  const std::vector<Records> waited = waiters.finish();
+  for (double at : listed_at) {
+    records.add(series::kListHoldsWaiting, inFlightAt(waited, at));
+  }
+  for (const Records& waiter : waited) {
+    for (double held : waiter.values("held")) {
       records.add(series::kListHoldsDetachHeld, held);
     }
   }

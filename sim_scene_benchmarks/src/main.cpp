@@ -81,8 +81,9 @@ int main(int argc, char** argv) {
       scenario = value;
     } else if (flag == "--records") {
       records_file = value;
-    } else if (flag == "--pair-caller") {
+    } else if (flag == "--pair-caller" || flag == "--wait-on") {
       pair_caller.pair = std::atoi(value.c_str());
+      pair_caller.waits = flag == "--wait-on";
     } else if (flag == "--target") {
       pair_caller.target = value;
     } else if (flag == "--seconds") {

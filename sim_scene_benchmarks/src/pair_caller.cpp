@@ -47,6 +47,50 @@ double cycleOf(Caller& caller, const PairCallerOptions& options, Records& record
   return -1.0;
 }
 
+double steadyMs() {
+  return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
+}
+
+// Detaches until the stop signal, each detach sent once the last is answered.
+void waitOn(Caller& caller, const PairCallerOptions& options, const sigset_t& stop,
+            Records& records) {
+  const std::string child = generatedModel(options.pair);
+  std::printf("%s\n", kPairCallerReady);
+  std::fflush(stdout);
+  const timespec no_wait{0, 0};
+  while (sigtimedwait(&stop, nullptr, &no_wait) < 0) {
+    records.add("sent", steadyMs());
+    const bool released = caller.detach(child).success;
+    records.add("answered", steadyMs());
+    records.add("held", released ? 0.0 : 1.0);
+  }
+}
+
+// Warms up, then cycles from the start signal on for options.seconds.
+void cycleFromTheStart(Caller& caller, const PairCallerOptions& options, const sigset_t& start,
+                       Records& records) {
+  Records warm_up;
+  for (int done = 0; done < kWarmUpCycles; ++done) {
+    if (cycleOf(caller, options, warm_up) < 0.0) {
+      throw std::runtime_error(generatedModel(options.pair) + " still held after its warm-up");
+    }
+  }
+  std::printf("%s\n", kPairCallerReady);
+  std::fflush(stdout);
+  int signal_number = 0;
+  sigwait(&start, &signal_number);
+  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(options.seconds));
+  while (Clock::now() < deadline) {
+    const double ms = cycleOf(caller, options, records);
+    if (ms < 0.0) {
+      records.add("stuck", 1.0);
+      return;
+    }
+    records.add("cycle", ms);
+  }
+}
+
 }  // namespace
 
 int pairStartSignal() {
@@ -54,13 +98,14 @@ int pairStartSignal() {
 }
 
 std::vector<std::string> pairCallerCommand(const PairCallerOptions& options) {
-  return {ownProgram(),        "--pair-caller", std::to_string(options.pair),    "--target",
-          options.target,      "--seconds",     std::to_string(options.seconds), "--records",
+  const std::string mode = options.waits ? "--wait-on" : "--pair-caller";
+  return {ownProgram(),        mode,        std::to_string(options.pair),    "--target",
+          options.target,      "--seconds", std::to_string(options.seconds), "--records",
           options.records_file};
 }
 
 int runPairCaller(const PairCallerOptions& options) {
-  // Blocked before any thread starts, so that only sigwait takes it.
+  // Blocked before any thread starts, so that only this thread takes it.
   sigset_t start;
   sigemptyset(&start);
   sigaddset(&start, pairStartSignal());
@@ -73,25 +118,10 @@ int runPairCaller(const PairCallerOptions& options) {
   try {
     Caller caller("sim_scene_bench_" + options.target + "_caller_" + std::to_string(options.pair),
                   options.target);
-    Records warm_up;
-    for (int done = 0; done < kWarmUpCycles; ++done) {
-      if (cycleOf(caller, options, warm_up) < 0.0) {
-        throw std::runtime_error(generatedModel(options.pair) + " still held after its warm-up");
-      }
-    }
-    std::printf("%s\n", kPairCallerReady);
-    std::fflush(stdout);
-    int signal_number = 0;
-    sigwait(&start, &signal_number);
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                             std::chrono::duration<double>(options.seconds));
-    while (Clock::now() < deadline) {
-      const double ms = cycleOf(caller, options, records);
-      if (ms < 0.0) {
-        records.add("stuck", 1.0);
-        break;
-      }
-      records.add("cycle", ms);
+    if (options.waits) {
+      waitOn(caller, options, start, records);
+    } else {
+      cycleFromTheStart(caller, options, start, records);
     }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "pair caller %d: %s\n", options.pair, error.what());

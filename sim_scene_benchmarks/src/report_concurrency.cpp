@@ -57,7 +57,8 @@ void listHoldsSection(std::ostream& md, const Records& r, const std::string& plo
   const std::vector<double>& answers = r.values(series::kListHoldsDetachHeld);
   md << "## 7. `~/list_holds` while requests wait\n\n"
         "Milliseconds per call of `~/list_holds`, 8 holds listed, 10 ms between calls: on an "
-        "idle node (before and after the waiting detaches), and while 8 detaches from 8 callers "
+        "idle node (before and after the waiting detaches), and while 8 detaches from 8 caller "
+        "processes "
         "wait on joints that never confirm (each sent again as soon as it is answered).\n\n";
   tableOf(md,
           {{"`~/list_holds`, idle node", summarize(r.values(series::kListHoldsIdle))},
