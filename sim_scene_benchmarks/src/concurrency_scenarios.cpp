@@ -98,10 +98,6 @@ private:
   std::vector<std::unique_ptr<sim_scene_testing::ChildProcess>> processes_;
 };
 
-double steadyMs() {
-  return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
-}
-
 // Times ~/list_holds `count` times, each after a pause, into `series`;
 // `each` runs after every call.
 template <typename Each>

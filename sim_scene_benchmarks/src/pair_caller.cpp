@@ -47,10 +47,6 @@ double cycleOf(Caller& caller, const PairCallerOptions& options, Records& record
   return -1.0;
 }
 
-double steadyMs() {
-  return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
-}
-
 // Detaches until the stop signal, each detach sent once the last is answered.
 void waitOn(Caller& caller, const PairCallerOptions& options, const sigset_t& stop,
             Records& records) {
