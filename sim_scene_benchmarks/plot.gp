@@ -96,21 +96,25 @@ set ylabel "ms"
 plot data.'/list_holds.dat' using 0:2:xtic(1) with boxes lc rgb "#66ccee" notitle, \
      '' using 0:2:3:4 with yerrorbars lc rgb "black" pt 0 notitle
 
-set title "8. pairs cycling at once"
-set key top left
+# The first row is K = 1: its slowest pair's median cycle is the reference
+# (taken before the ranges below, which stats would apply).
+stats data.'/pairs.dat' every ::0::0 using 4 nooutput
+one = STATS_min
+set title "8. pairs cycling at once, against K = 1"
+set key bottom left
 set xlabel "pairs at once (K)"
-set ylabel "cycles per second, all pairs"
+set ylabel "cycles per second / (K × rate at K = 1)"
 set xrange [0:9]
 set xtics (1, 2, 4, 8)
-set y2label "slowest pair's median cycle (ms)"
+set yrange [0:1.2]
+set y2label "median cycle / median at K = 1"
 set y2tics
 set ytics nomirror
 set y2range [0:*]
-plot data.'/pairs.dat' using 1:2 with linespoints pt 7 lc rgb "#4477aa" title "measured", \
-     data.'/pairs.dat' using 1:3 with lines dt 2 lc rgb "#4477aa" title "K × rate at K = 1", \
-     data.'/pairs.dat' using 1:($3*0.8) with lines dt 3 lc rgb "#999999" title "0.8 × that", \
-     data.'/pairs.dat' using 1:6 with linespoints pt 6 lc rgb "#228833" title "echo helper", \
-     data.'/pairs.dat' using 1:7 with lines dt 2 lc rgb "#228833" title "echo: K × rate at K = 1", \
-     data.'/pairs.dat' using 1:4 axes x1y2 with linespoints pt 5 lc rgb "#ee6677" title "slowest pair's median cycle"
+plot data.'/pairs.dat' using 1:($2/$3) with linespoints pt 7 lc rgb "#4477aa" title "node", \
+     data.'/pairs.dat' using 1:($6/$7) with linespoints pt 6 lc rgb "#228833" title "echo helper", \
+     0.8 with lines dt 2 lc rgb "#4477aa" title "0.8", \
+     data.'/pairs.dat' using 1:($4/one) axes x1y2 with linespoints pt 5 lc rgb "#ee6677" title "slowest pair's median cycle", \
+     1.3 axes x1y2 with lines dt 2 lc rgb "#ee6677" title "1.3"
 
 unset multiplot
