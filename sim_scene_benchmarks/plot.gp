@@ -3,9 +3,9 @@
 # Bars and points with error bars are medians, the bars running from the
 # 10th to the 90th percentile.
 
-set terminal pngcairo size 1800,1500 font ",10" noenhanced
+set terminal pngcairo size 1800,2000 font ",10" noenhanced
 set output out
-set multiplot layout 3,3 title "sim_scene benchmarks (median, p10 – p90)"
+set multiplot layout 4,3 title "sim_scene benchmarks (median, p10 – p90)"
 set grid ytics
 set style fill solid 0.6 border -1
 set boxwidth 0.6
@@ -81,5 +81,40 @@ set logscale y2
 set y2range [*:*]
 plot data.'/world.dat' using 1:2:3:4 with yerrorlines lc rgb "#4477aa" title "attach", \
      data.'/world.dat' using 1:5 axes x1y2 with linespoints pt 5 lc rgb "#228833" title "scene reply"
+
+unset logscale x
+unset logscale y2
+unset y2tics
+unset y2label
+set ytics mirror
+set xrange [*:*]
+set yrange [0:*]
+
+set title "7. ~/list_holds, idle and while 8 detaches wait"
+set xlabel ""
+set ylabel "ms"
+plot data.'/list_holds.dat' using 0:2:xtic(1) with boxes lc rgb "#66ccee" notitle, \
+     '' using 0:2:3:4 with yerrorbars lc rgb "black" pt 0 notitle
+
+# The first row is K = 1: its slowest pair's median cycle is the reference
+# (taken before the ranges below, which stats would apply).
+stats data.'/pairs.dat' every ::0::0 using 4 nooutput
+one = STATS_min
+set title "8. pairs cycling at once, against K = 1"
+set key bottom left
+set xlabel "pairs at once (K)"
+set ylabel "cycles per second / (K × rate at K = 1)"
+set xrange [0:9]
+set xtics (1, 2, 4, 8)
+set yrange [0:1.2]
+set y2label "median cycle / median at K = 1"
+set y2tics
+set ytics nomirror
+set y2range [0:*]
+plot data.'/pairs.dat' using 1:($2/$3) with linespoints pt 7 lc rgb "#4477aa" title "node", \
+     data.'/pairs.dat' using 1:($6/$7) with linespoints pt 6 lc rgb "#228833" title "echo helper", \
+     0.8 with lines dt 2 lc rgb "#4477aa" title "0.8", \
+     data.'/pairs.dat' using 1:($4/one) axes x1y2 with linespoints pt 5 lc rgb "#ee6677" title "slowest pair's median cycle", \
+     1.3 axes x1y2 with lines dt 2 lc rgb "#ee6677" title "1.3"
 
 unset multiplot

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "orchestrator.hpp"
+#include "pair_caller.hpp"
 #include "scenarios.hpp"
 
 namespace {
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
   sim_scene_benchmarks::RunOptions options;
   std::string scenario;
   std::string records_file;
+  sim_scene_benchmarks::PairCallerOptions pair_caller;
   for (int i = 1; i < argc; ++i) {
     const std::string flag = argv[i];
     if (flag == "--help" || flag == "-h") {
@@ -79,6 +81,13 @@ int main(int argc, char** argv) {
       scenario = value;
     } else if (flag == "--records") {
       records_file = value;
+    } else if (flag == "--pair-caller" || flag == "--wait-on") {
+      pair_caller.pair = std::atoi(value.c_str());
+      pair_caller.waits = flag == "--wait-on";
+    } else if (flag == "--target") {
+      pair_caller.target = value;
+    } else if (flag == "--seconds") {
+      pair_caller.seconds = std::strtod(value.c_str(), nullptr);
     } else {
       std::fprintf(stderr, "sim_scene_bench: unknown flag %s\n", flag.c_str());
       printUsage(stderr);
@@ -87,6 +96,10 @@ int main(int argc, char** argv) {
   }
 
   try {
+    if (!pair_caller.target.empty()) {
+      pair_caller.records_file = records_file;
+      quit(sim_scene_benchmarks::runPairCaller(pair_caller));
+    }
     if (!scenario.empty()) {
       if (records_file.empty()) {
         std::fprintf(stderr, "sim_scene_bench: --scenario needs --records\n");

@@ -17,6 +17,7 @@
 #include <sim_scene_testing/child_process.hpp>
 #include <sim_scene_testing/scene_fixture.hpp>
 
+#include "proc_status.hpp"
 #include "records.hpp"
 #include "report.hpp"
 #include "scenarios.hpp"
@@ -26,15 +27,6 @@ namespace sim_scene_benchmarks {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string ownProgram() {
-  char path[4096];
-  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
-  if (length <= 0) {
-    throw std::runtime_error("cannot find this program's path");
-  }
-  return std::string(path, static_cast<std::size_t>(length));
-}
 
 std::string utcNow() {
   const std::time_t now = std::time(nullptr);

@@ -42,6 +42,15 @@ bool readStat(const std::string& pid, pid_t& parent, std::string& name) {
 
 }  // namespace
 
+std::string ownProgram() {
+  char path[4096];
+  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (length <= 0) {
+    throw std::runtime_error("cannot find this program's path");
+  }
+  return std::string(path, static_cast<std::size_t>(length));
+}
+
 pid_t childRunning(const std::string& program) {
   const std::string wanted = commandName(program);
   const std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);

@@ -8,6 +8,9 @@
 
 namespace sim_scene_benchmarks {
 
+/// This program's path; throws std::runtime_error when /proc does not tell.
+std::string ownProgram();
+
 /// The id of a child of this process that runs `program` (a path or a bare
 /// name, compared as the kernel's 15-character command name); -1 when none.
 pid_t childRunning(const std::string& program);

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "report_concurrency.hpp"
 #include "report_cycles.hpp"
 #include "report_format.hpp"
 #include "scenarios.hpp"
@@ -230,6 +231,8 @@ void writeReport(const Records& records, const RunInfo& run, const std::string& 
   holdsSection(md, records, plot_dir);
   worldSection(md, records, plot_dir);
   startupSection(md, records, plot_dir);
+  listHoldsSection(md, records, plot_dir);
+  pairsSection(md, records, plot_dir);
   failuresSection(md, records);
   runSection(md, run);
   std::ofstream file = openForWriting(markdown_path);

@@ -10,6 +10,7 @@
 #include <sim_scene_testing/scene_fixture.hpp>
 #include <sim_scene_testing/service_call.hpp>
 
+#include "caller.hpp"
 #include "proc_status.hpp"
 
 namespace sim_scene_benchmarks {
@@ -22,24 +23,7 @@ using namespace std::chrono_literals;
 // request of a process waits for discovery.
 constexpr auto kStartTimeout = 60s;
 constexpr auto kStopTimeout = 10s;
-constexpr char kEchoName[] = "bench_echo";
 constexpr int kTailLines = 40;
-
-std::shared_ptr<AttachModel::Request> attachRequest(const std::string& child,
-                                                    const std::string& hold) {
-  auto request = std::make_shared<AttachModel::Request>();
-  request->child_model = child;
-  request->hold_name = hold;
-  return request;
-}
-
-std::shared_ptr<DetachModel::Request> detachRequest(const std::string& child,
-                                                    const std::string& hold) {
-  auto request = std::make_shared<DetachModel::Request>();
-  request->child_model = child;
-  request->hold_name = hold;
-  return request;
-}
 
 std::unique_ptr<sim_scene_testing::ChildProcess> startAndAwait(const std::vector<std::string>& argv,
                                                                const std::string& ready_text) {
@@ -72,16 +56,6 @@ void showTail(const std::string& who,
   std::fprintf(stderr, "--- last lines of %s ---%s\n", who.c_str(), output.substr(start).c_str());
 }
 
-template <typename ServiceT>
-typename rclcpp::Client<ServiceT>::SharedPtr connect(const rclcpp::Node::SharedPtr& node,
-                                                     const std::string& service) {
-  auto client = node->create_client<ServiceT>(service);
-  if (!client->wait_for_service(kStartTimeout)) {
-    throw std::runtime_error("no service " + service);
-  }
-  return client;
-}
-
 }  // namespace
 
 std::string echoExecutable() {
@@ -108,11 +82,13 @@ Rig::Rig(const RigOptions& options) {
   }
 
   ros_node_ = std::make_shared<rclcpp::Node>("sim_scene_bench");
-  attach_client_ = connect<AttachModel>(ros_node_, "/sim_scene/attach");
-  detach_client_ = connect<DetachModel>(ros_node_, "/sim_scene/detach");
+  attach_client_ = connectClient<AttachModel>(ros_node_, "/sim_scene/attach");
+  detach_client_ = connectClient<DetachModel>(ros_node_, "/sim_scene/detach");
   if (options.echo) {
-    echo_attach_client_ = connect<AttachModel>(ros_node_, std::string("/") + kEchoName + "/attach");
-    echo_detach_client_ = connect<DetachModel>(ros_node_, std::string("/") + kEchoName + "/detach");
+    echo_attach_client_ =
+        connectClient<AttachModel>(ros_node_, std::string("/") + kEchoName + "/attach");
+    echo_detach_client_ =
+        connectClient<DetachModel>(ros_node_, std::string("/") + kEchoName + "/detach");
   }
 }
 

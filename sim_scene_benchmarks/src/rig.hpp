@@ -15,14 +15,11 @@
 #include <gz/transport/Node.hh>
 #include <rclcpp/rclcpp.hpp>
 #include <sim_scene_testing/child_process.hpp>
-#include <velmor_helper_msgs/srv/attach_model.hpp>
-#include <velmor_helper_msgs/srv/detach_model.hpp>
 #include <world_standin/client.hpp>
 
-namespace sim_scene_benchmarks {
+#include "caller.hpp"
 
-using velmor_helper_msgs::srv::AttachModel;
-using velmor_helper_msgs::srv::DetachModel;
+namespace sim_scene_benchmarks {
 
 struct RigOptions {
   std::vector<std::string> world_args;  ///< after the world program's name

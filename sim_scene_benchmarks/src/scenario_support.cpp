@@ -11,6 +11,12 @@
 
 namespace sim_scene_benchmarks {
 
+double steadyMs() {
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 int scaled(int base, double scale) {
   return std::max(3, static_cast<int>(std::lround(base * scale)));
 }

@@ -25,6 +25,10 @@ double millisecondsOf(Work&& work) {
       .count();
 }
 
+/// Now on the steady clock, in milliseconds: the clock that every process
+/// of the machine shares.
+double steadyMs();
+
 /// `base` repetitions scaled by `scale`, at least 3 so that a median and
 /// its spread still mean something.
 int scaled(int base, double scale);

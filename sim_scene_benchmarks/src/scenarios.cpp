@@ -1,5 +1,7 @@
 #include "scenarios.hpp"
 
+#include "series.hpp"
+
 namespace sim_scene_benchmarks {
 
 const std::vector<int>& worldSizes() {
@@ -10,6 +12,11 @@ const std::vector<int>& worldSizes() {
 const std::vector<int>& holdLevels() {
   static const std::vector<int> levels{1, 100, 1000};
   return levels;
+}
+
+const std::vector<int>& pairCounts() {
+  static const std::vector<int> counts{1, 2, 4, 8};
+  return counts;
 }
 
 const std::vector<Scenario>& scenarios() {
@@ -34,6 +41,14 @@ const std::vector<Scenario>& scenarios() {
            [models](Records& records, double scale) { runWorldSize(records, scale, models); }});
     }
     list.push_back({"startup", "time from process start to the ready line", runStartup});
+    list.push_back(
+        {"list_holds", "~/list_holds on an idle node and while 8 detaches wait", runListHolds});
+    for (int pairs : pairCounts()) {
+      list.push_back(
+          {series::pairsScope(pairs),
+           std::to_string(pairs) + " pairs cycling at once, a caller each",
+           [pairs](Records& records, double scale) { runPairs(records, scale, pairs); }});
+    }
     return list;
   }();
   return all;

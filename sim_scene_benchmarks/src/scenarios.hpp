@@ -27,6 +27,8 @@ const std::vector<Scenario>& scenarios();
 const std::vector<int>& worldSizes();
 /// The numbers of children held at once that are measured.
 const std::vector<int>& holdLevels();
+/// The numbers of pairs cycling at once that are measured.
+const std::vector<int>& pairCounts();
 /// The other children held throughout the long run "cycles_held".
 constexpr int kCyclesHeld = 1000;
 
@@ -37,6 +39,11 @@ void runCycles(Records& records, double scale, const std::string& scope, int oth
 void runHolds(Records& records, double scale, const std::string& variant, int hold_names);
 void runWorldSize(Records& records, double scale, int models);
 void runStartup(Records& records, double scale);
+/// ~/list_holds on an idle node and while detaches wait on joints that
+/// never confirm.
+void runListHolds(Records& records, double scale);
+/// `pairs_at_once` pairs cycling at once, each with a caller of its own.
+void runPairs(Records& records, double scale, int pairs_at_once);
 
 }  // namespace sim_scene_benchmarks
 

@@ -68,6 +68,27 @@ inline std::string world(int models, const std::string& what) {
   return "world." + std::to_string(models) + "." + what;
 }
 
+// ~/list_holds on an idle node (before and after the waiting detaches) and
+// while detaches wait on joints that never confirm; `waiting` holds the
+// detaches in flight at each call made while they wait.
+constexpr char kListHoldsScope[] = "list_holds";
+constexpr char kListHoldsIdle[] = "list_holds.idle";
+constexpr char kListHoldsBusy[] = "list_holds.busy";
+constexpr char kListHoldsWaiting[] = "list_holds.waiting";
+/// Detaches answered while they waited: 1 each "still held", 0 each released.
+constexpr char kListHoldsDetachHeld[] = "list_holds.detach_held";
+
+/// K pairs cycling at once (scope "pairs_K"): `what` is cycle.I, the cycle
+/// times of pair I (1 to K) in order, echo.I, the same caller's cycles of
+/// the echo helper's two calls, or seconds and echo_seconds (the wall time
+/// of all pairs).
+inline std::string pairs(int pairs_at_once, const std::string& what) {
+  return "pairs." + std::to_string(pairs_at_once) + "." + what;
+}
+inline std::string pairsScope(int pairs_at_once) {
+  return "pairs_" + std::to_string(pairs_at_once);
+}
+
 /// The detach calls of a scenario (`scope`), 1 for each the node answered
 /// as failed and 0 for each confirmed.
 inline std::string detachFailed(const std::string& scope) {
