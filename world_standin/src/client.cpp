@@ -1,6 +1,10 @@
 #include "world_standin/client.hpp"
 
+#include <gz/msgs/boolean.pb.h>
+#include <gz/msgs/entity.pb.h>
+#include <gz/msgs/entity_factory.pb.h>
 #include <gz/msgs/stringmsg.pb.h>
+#include <gz/msgs/world_control.pb.h>
 
 #include <algorithm>
 #include <optional>
@@ -46,6 +50,28 @@ struct Client::Impl {
     if (!reply->ok) throw ClientError(command.name + " refused: " + reply->error);
     return *reply;
   }
+
+  // Calls one of the world's own services, then waits until the world has
+  // carried the request out: it queues a request before answering it.
+  template <typename Request>
+  void change(const std::string& what, const std::string& name, const Request& request) {
+    const std::string service = "/world/" + world + "/" + name;
+    gz::msgs::Boolean response;
+    bool result = false;
+    if (!node.Request(service, request, static_cast<unsigned int>(timeout.count()), response,
+                      result) ||
+        !result) {
+      throw ClientError("world '" + world + "' did not answer " + what + " on " + service);
+    }
+    if (!response.data()) throw ClientError(what + " refused by world '" + world + "'");
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (mustCall({"inspect", "", "", "", 0, ""}).snapshot->pending_changes != 0) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        throw ClientError("world '" + world + "' did not carry out " + what + " in time");
+      }
+      std::this_thread::sleep_for(kPoll);
+    }
+  }
 };
 
 Client::Client(std::string world, std::chrono::milliseconds timeout)
@@ -59,7 +85,7 @@ Client::~Client() = default;
 
 bool Client::waitReady(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  Command inspect{"inspect", "", "", "", 0};
+  Command inspect{"inspect", "", "", "", 0, ""};
   while (true) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -71,7 +97,7 @@ bool Client::waitReady(std::chrono::milliseconds timeout) {
 }
 
 Snapshot Client::inspect() {
-  return *impl_->mustCall({"inspect", "", "", "", 0}).snapshot;
+  return *impl_->mustCall({"inspect", "", "", "", 0, ""}).snapshot;
 }
 
 std::vector<JointInfo> Client::joints() {
@@ -106,23 +132,60 @@ bool Client::waitUntil(const std::function<bool(const Snapshot&)>& done,
 }
 
 void Client::setSceneMode(const SceneMode& mode) {
-  impl_->mustCall({"scene_mode", toString(mode), "", "", 0});
+  impl_->mustCall({"scene_mode", toString(mode), "", "", 0, ""});
 }
 
 void Client::setSystemAddMode(const SystemAddMode& mode) {
-  impl_->mustCall({"system_add_mode", toString(mode), "", "", 0});
+  impl_->mustCall({"system_add_mode", toString(mode), "", "", 0, ""});
 }
 
 void Client::setJointMode(const JointMode& mode) {
-  impl_->mustCall({"joint_mode", toString(mode), "", "", 0});
+  impl_->mustCall({"joint_mode", toString(mode), "", "", 0, ""});
+}
+
+void Client::setResetMode(ResetMode mode) {
+  impl_->mustCall({"reset_mode", toString(mode), "", "", 0, ""});
+}
+
+void Client::resetWorld() {
+  gz::msgs::WorldControl request;
+  request.mutable_reset()->set_all(true);
+  // Every control request sets the pause state.
+  request.set_pause(inspect().paused);
+  impl_->change("reset", "control", request);
+}
+
+void Client::pauseWorld(bool paused) {
+  gz::msgs::WorldControl request;
+  request.set_pause(paused);
+  impl_->change(paused ? "pause" : "run", "control", request);
+}
+
+void Client::removeModel(const std::string& name) {
+  gz::msgs::Entity request;
+  request.set_name(name);
+  request.set_type(gz::msgs::Entity::MODEL);
+  impl_->change("remove '" + name + "'", "remove", request);
+}
+
+void Client::spawnModel(const std::string& sdf, const std::string& name) {
+  gz::msgs::EntityFactory request;
+  request.set_sdf(sdf);
+  request.set_name(name);
+  impl_->change("spawn" + (name.empty() ? std::string() : " '" + name + "'"), "create", request);
+}
+
+void Client::respawnModel(const std::string& name) {
+  Command command{"model_sdf", "", "", "", 0, name};
+  spawnModel(impl_->mustCall(command).text, name);
 }
 
 void Client::flood(const std::string& topic, const std::string& text, int count) {
-  impl_->mustCall({"flood", "", topic, text, count});
+  impl_->mustCall({"flood", "", topic, text, count, ""});
 }
 
 void Client::stop() {
-  impl_->call({"stop", "", "", "", 0}, impl_->timeout);
+  impl_->call({"stop", "", "", "", 0, ""}, impl_->timeout);
 }
 
 }  // namespace world_standin

@@ -1,8 +1,10 @@
 // world_standin_ctl: inspects and steers a running world_standin.
 #include <unistd.h>
 
+#include <fstream>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,11 @@ const char* const kUsage =
     "  system-add-mode MODE     answer | fail | silent | delay:MS\n"
     "  joint-mode MODE          normal | confirm-at:N | never | no-subscribe | text:TEXT\n"
     "                            | lost-report\n"
+    "  reset-mode MODE          recreate | keep\n"
+    "  reset | pause | run      reset the world (kept paused or running), pause it, run it\n"
+    "  remove NAME              remove a top-level model\n"
+    "  spawn FILE               spawn the model of an SDF file\n"
+    "  respawn NAME             spawn the world file's model NAME again\n"
     "  flood TOPIC TEXT COUNT   publish TEXT COUNT times on TOPIC\n"
     "  stop                     end the world process\n"
     "  (default world bag_sorting, timeout 3000 ms)\n";
@@ -76,6 +83,30 @@ int run(world_standin::Client& client, const std::vector<std::string>& args, int
     const auto mode = world_standin::parseJointMode(args[1]);
     if (!mode) throw std::invalid_argument("bad joint mode '" + args[1] + "'");
     client.setJointMode(*mode);
+  } else if (command == "reset-mode") {
+    expect(1);
+    const auto mode = world_standin::parseResetMode(args[1]);
+    if (!mode) throw std::invalid_argument("bad reset mode '" + args[1] + "'");
+    client.setResetMode(*mode);
+  } else if (command == "reset") {
+    expect(0);
+    client.resetWorld();
+  } else if (command == "pause" || command == "run") {
+    expect(0);
+    client.pauseWorld(command == "pause");
+  } else if (command == "remove") {
+    expect(1);
+    client.removeModel(args[1]);
+  } else if (command == "spawn") {
+    expect(1);
+    std::ifstream file(args[1]);
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (!file) throw std::runtime_error("cannot read '" + args[1] + "'");
+    client.spawnModel(text.str());
+  } else if (command == "respawn") {
+    expect(1);
+    client.respawnModel(args[1]);
   } else if (command == "flood") {
     expect(3);
     const auto count = number(args[3]);

@@ -7,15 +7,6 @@
 namespace world_standin {
 namespace {
 
-void index(const std::vector<Model>& models, std::unordered_map<uint64_t, const Model*>& by_id,
-           std::unordered_map<std::string, const Model*>& by_name) {
-  for (const auto& model : models) {
-    by_id.emplace(model.id, &model);
-    by_name.emplace(model.name, &model);
-    index(model.models, by_id, by_name);
-  }
-}
-
 bool hasLink(const Model& model, const std::string& link) {
   return std::any_of(model.links.begin(), model.links.end(),
                      [&](const Link& l) { return l.name == link; });
@@ -23,15 +14,12 @@ bool hasLink(const Model& model, const std::string& link) {
 
 }  // namespace
 
-JointTable::JointTable(const Scene& scene) {
-  index(scene.models, models_by_id_, models_by_name_);
-}
-
 void JointTable::queue(uint64_t entity_id, std::string innerxml, JointMode mode) {
   pending_.push_back({entity_id, std::move(innerxml), std::move(mode)});
 }
 
-void JointTable::onDetach(size_t i) {
+void JointTable::onDetach(size_t i, int generation) {
+  if (!current(i, generation)) return;
   JointInfo& joint = joints_[i];
   ++joint.detach_messages;
   // Like the real system, a detach only counts while the joint holds.
@@ -47,7 +35,8 @@ void JointTable::onDetach(size_t i) {
   }
 }
 
-void JointTable::onAttach(size_t i) {
+void JointTable::onAttach(size_t i, int generation) {
+  if (!current(i, generation)) return;
   ++joints_[i].attach_messages;
   if (joints_[i].status == JointStatus::kReleased) {
     requests_[i].attach = true;
@@ -55,12 +44,45 @@ void JointTable::onAttach(size_t i) {
   }
 }
 
-void JointTable::step(Actions& actions) {
-  for (const auto& pending : pending_) configure(pending, actions);
+void JointTable::step(Actions& actions, bool acting) {
+  for (auto& load : pending_) {
+    const size_t i = joints_.size();
+    joints_.emplace_back();
+    requests_.emplace_back();
+    loads_.push_back(std::move(load));
+    configure(i, actions);
+  }
   pending_.clear();
+  if (!acting) return;
   // update() may keep a joint in attention_ (a missing child), so walk a copy.
   const std::vector<size_t> due(attention_.begin(), attention_.end());
   for (size_t i : due) update(i, actions);
+}
+
+void JointTable::onRemoved(const std::vector<uint32_t>& ids, Actions& actions) {
+  const std::set<uint64_t> gone(ids.begin(), ids.end());
+  for (size_t i = 0; i < joints_.size(); ++i) {
+    JointInfo& joint = joints_[i];
+    if (joint.status == JointStatus::kRemoved || gone.count(joint.entity_id) == 0) continue;
+    const bool wired = joint.status != JointStatus::kInvalid;
+    joint.status = JointStatus::kRemoved;
+    attention_.erase(i);
+    if (wired) unwire(i, actions);
+    actions.log.push_back(name(i) + " removed with '" + joint.model + "'");
+  }
+}
+
+void JointTable::recreate(Actions& actions) {
+  for (size_t i = 0; i < joints_.size(); ++i) {
+    if (joints_[i].status == JointStatus::kRemoved) continue;
+    if (joints_[i].status != JointStatus::kInvalid) unwire(i, actions);
+    const int generation = joints_[i].generation + 1;
+    joints_[i] = JointInfo();
+    joints_[i].generation = generation;
+    requests_[i] = Requests();
+    attention_.erase(i);
+    configure(i, actions);
+  }
 }
 
 std::vector<std::string> JointTable::welded() const {
@@ -71,24 +93,23 @@ std::vector<std::string> JointTable::welded() const {
   return {children.begin(), children.end()};
 }
 
-void JointTable::configure(const Pending& pending, Actions& actions) {
-  const size_t i = joints_.size();
-  JointInfo& joint = joints_.emplace_back();
-  requests_.emplace_back();
-  joint.entity_id = pending.entity_id;
-  joint.mode = pending.mode;
+void JointTable::configure(size_t i, Actions& actions) {
+  const Load& load = loads_[i];
+  JointInfo& joint = joints_[i];
+  joint.entity_id = load.entity_id;
+  joint.mode = load.mode;
 
-  const auto holder = models_by_id_.find(pending.entity_id);
+  const Model* holder = scene_.byId(load.entity_id);
   JointConfig config;
   std::string error;
-  if (holder == models_by_id_.end()) {
-    error = "entity " + std::to_string(pending.entity_id) + " is not a model";
+  if (!holder) {
+    error = "entity " + std::to_string(load.entity_id) + " is not a model";
     // The topics are still shown, with an empty model name in the defaults.
-    parseJointConfig(pending.innerxml, "", config);
+    parseJointConfig(load.innerxml, "", config);
   } else {
-    joint.model = holder->second->name;
-    error = parseJointConfig(pending.innerxml, joint.model, config);
-    if (error.empty() && !hasLink(*holder->second, config.parent_link)) {
+    joint.model = holder->name;
+    error = parseJointConfig(load.innerxml, joint.model, config);
+    if (error.empty() && !hasLink(*holder, config.parent_link)) {
       error = "'" + config.parent_link + "' is not a link of '" + joint.model + "'";
     }
   }
@@ -106,11 +127,25 @@ void JointTable::configure(const Pending& pending, Actions& actions) {
     return;
   }
   joint.status = JointStatus::kWaiting;
-  actions.wire.push_back({i, joint.attach_topic, joint.detach_topic,
+  actions.wire.push_back({i, joint.generation, joint.attach_topic, joint.detach_topic,
                           joint.mode.kind != JointMode::Kind::kNoSubscribe, joint.output_topic});
-  actions.log.push_back(name(i) + " loaded into '" + joint.model + "' for '" + joint.child_model +
-                        "' (" + toString(joint.mode) + ")");
+  actions.log.push_back(name(i) + (joint.generation == 0 ? " loaded" : " re-created") + " into '" +
+                        joint.model + "' for '" + joint.child_model + "' (" + toString(joint.mode) +
+                        ")");
   attention_.insert(i);
+}
+
+void JointTable::unwire(size_t i, Actions& actions) {
+  auto& wire = actions.wire;
+  wire.erase(
+      std::remove_if(wire.begin(), wire.end(), [i](const Wiring& w) { return w.joint == i; }),
+      wire.end());
+  auto& publish = actions.publish;
+  publish.erase(
+      std::remove_if(publish.begin(), publish.end(),
+                     [i](const std::pair<size_t, std::string>& p) { return p.first == i; }),
+      publish.end());
+  actions.unwire.push_back(i);
 }
 
 void JointTable::update(size_t i, Actions& actions) {
@@ -128,7 +163,7 @@ void JointTable::update(size_t i, Actions& actions) {
       actions.publish.emplace_back(i, text);
       actions.log.push_back(name(i) + " released '" + joint.child_model + "'");
     }
-  } else if (joint.status != JointStatus::kWelded && joint.status != JointStatus::kInvalid &&
+  } else if ((joint.status == JointStatus::kWaiting || joint.status == JointStatus::kReleased) &&
              request.attach) {
     if (!childExists(joint)) return;  // looked for again at the next step
     request.attach = false;
@@ -140,9 +175,14 @@ void JointTable::update(size_t i, Actions& actions) {
   attention_.erase(i);
 }
 
+bool JointTable::current(size_t i, int generation) const {
+  return i < joints_.size() && joints_[i].generation == generation &&
+         joints_[i].status != JointStatus::kRemoved;
+}
+
 bool JointTable::childExists(const JointInfo& joint) const {
-  const auto child = models_by_name_.find(joint.child_model);
-  return child != models_by_name_.end() && hasLink(*child->second, joint.child_link);
+  const Model* child = scene_.byName(joint.child_model);
+  return child && hasLink(*child, joint.child_link);
 }
 
 std::string JointTable::name(size_t index) const {

@@ -1,55 +1,67 @@
 // The detachable joints of a world and their state machine, without any
-// transport: the World feeds it requests, topic messages and steps, and
-// carries out the transport actions a step asks for. Not thread-safe.
+// transport: the World feeds it requests, topic messages, scene changes and
+// steps, and carries out the transport actions they ask for. Not thread-safe.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "live_scene.hpp"
 #include "world_standin/modes.hpp"
-#include "world_standin/scene.hpp"
 #include "world_standin/snapshot.hpp"
 
 namespace world_standin {
 
 class JointTable {
 public:
-  // The topics a newly configured joint needs on the transport.
+  // The topics a newly configured joint needs on the transport, on a node of
+  // its own that replaces any the joint had before.
   struct Wiring {
     size_t joint;
+    int generation;            // handed back with every message, to drop stale ones
     std::string attach_topic;  // subscribed, gz.msgs.Empty
     std::string detach_topic;  // subscribed unless `subscribe_detach` is false
     bool subscribe_detach;
     std::string output_topic;  // advertised, gz.msgs.StringMsg
   };
 
-  // What a step needs done on the transport, in this order.
+  // What the calls since the last carry-out need done on the transport: first
+  // `unwire` (the joint's node goes), then `wire`, then `publish`. Each list
+  // holds only what still applies: a joint unwired after being wired is
+  // dropped from `wire`.
   struct Actions {
+    std::vector<size_t> unwire;
     std::vector<Wiring> wire;
     std::vector<std::pair<size_t, std::string>> publish;  // joint, state text
     std::vector<std::string> log;
   };
 
-  explicit JointTable(const Scene& scene);
+  explicit JointTable(const LiveScene& scene) : scene_(scene) {}
 
   // A joint plugin to configure at the next step.
   void queue(uint64_t entity_id, std::string innerxml, JointMode mode);
-  // A message arrived on a joint's detach or attach topic.
-  void onDetach(size_t joint);
-  void onAttach(size_t joint);
-  void step(Actions& actions);
+  // A message arrived on the detach or attach topic of a joint's generation.
+  void onDetach(size_t joint, int generation);
+  void onAttach(size_t joint, int generation);
+  // Configures the queued joints; when `acting`, welds and releases as asked
+  // (a paused world configures, but does not act).
+  void step(Actions& actions, bool acting);
+  // The joints loaded into these entities go with them.
+  void onRemoved(const std::vector<uint32_t>& ids, Actions& actions);
+  // Every joint but a removed one is destroyed and configured again from
+  // what it was loaded with, as a new joint that welds at its first step.
+  void recreate(Actions& actions);
 
   const std::deque<JointInfo>& joints() const { return joints_; }
   size_t pendingCount() const { return pending_.size(); }
   std::vector<std::string> welded() const;
 
 private:
-  struct Pending {
+  struct Load {
     uint64_t entity_id;
     std::string innerxml;
     JointMode mode;
@@ -60,14 +72,16 @@ private:
     bool report_lost = false;  // kLostReport: its one lost report is behind it
   };
 
-  void configure(const Pending& pending, Actions& actions);
+  void configure(size_t index, Actions& actions);
+  void unwire(size_t index, Actions& actions);
   void update(size_t index, Actions& actions);
+  bool current(size_t index, int generation) const;
   bool childExists(const JointInfo& joint) const;
   std::string name(size_t index) const;
 
-  std::unordered_map<uint64_t, const Model*> models_by_id_;
-  std::unordered_map<std::string, const Model*> models_by_name_;  // first of a name wins
-  std::vector<Pending> pending_;
+  const LiveScene& scene_;
+  std::vector<Load> pending_;
+  std::deque<Load> loads_;  // per joint, what it was loaded with
   std::deque<JointInfo> joints_;
   std::deque<Requests> requests_;
   std::set<size_t> attention_;  // joints a step must look at

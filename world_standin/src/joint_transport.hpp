@@ -23,13 +23,16 @@ public:
   enum class Command { kAttach, kDetach };
   // Runs on a transport thread for every message on a joint's topics. It is
   // copied into each subscription, so it may outlive this object.
-  using Receive = std::function<void(size_t joint, Command command)>;
+  using Receive = std::function<void(size_t joint, int generation, Command command)>;
   using Log = std::function<void(const std::string&)>;
 
   JointTransport(Receive receive, Log log);
 
   // Not thread-safe: one thread at a time (the step thread, then stop()).
+  // A joint already wired loses its old node first.
   void wire(const JointTable::Wiring& wiring);
+  // The joint's node goes, with its subscriptions and publisher.
+  void unwire(size_t joint);
   void publish(size_t joint, const std::string& text);
   // Withdraws every subscription and publisher. Does not wait for a callback
   // that is already running.
@@ -41,7 +44,7 @@ private:
     gz::transport::Node::Publisher state;  // after the node: withdrawn first
   };
 
-  void subscribe(gz::transport::Node& node, const std::string& topic, size_t joint,
+  void subscribe(gz::transport::Node& node, const std::string& topic, size_t joint, int generation,
                  Command command);
 
   Receive receive_;

@@ -92,6 +92,10 @@ std::string toString(const JointMode& mode) {
   return "normal";
 }
 
+std::string toString(ResetMode mode) {
+  return mode == ResetMode::kKeep ? "keep" : "recreate";
+}
+
 std::optional<SceneMode> parseSceneMode(const std::string& text) {
   if (text == "answer") return SceneMode::answer();
   if (text == "silent") return SceneMode::silent();
@@ -122,6 +126,12 @@ std::optional<JointMode> parseJointMode(const std::string& text) {
   return std::nullopt;
 }
 
+std::optional<ResetMode> parseResetMode(const std::string& text) {
+  if (text == "recreate") return ResetMode::kRecreate;
+  if (text == "keep") return ResetMode::kKeep;
+  return std::nullopt;
+}
+
 const char* toString(JointStatus status) {
   switch (status) {
     case JointStatus::kInvalid:
@@ -132,6 +142,8 @@ const char* toString(JointStatus status) {
       return "welded";
     case JointStatus::kReleased:
       return "released";
+    case JointStatus::kRemoved:
+      return "removed";
   }
   return "invalid";
 }

@@ -22,6 +22,7 @@ YAML::Node toNode(const JointInfo& joint) {
   node["attach_messages"] = joint.attach_messages;
   node["mode"] = toString(joint.mode);
   node["error"] = joint.error;
+  node["generation"] = joint.generation;
   return node;
 }
 
@@ -47,6 +48,12 @@ YAML::Node toNode(const Snapshot& snapshot) {
   YAML::Node node;
   node["world"] = snapshot.world;
   node["steps"] = snapshot.steps;
+  node["iterations"] = snapshot.iterations;
+  node["sim_time"] = snapshot.sim_time;
+  node["paused"] = snapshot.paused;
+  node["reset_mode"] = toString(snapshot.reset_mode);
+  node["resets"] = snapshot.resets;
+  node["pending_changes"] = snapshot.pending_changes;
   node["scene_mode"] = toString(snapshot.scene_mode);
   node["system_add_mode"] = toString(snapshot.system_add_mode);
   node["joint_mode"] = toString(snapshot.joint_mode);
@@ -69,7 +76,8 @@ std::string text(const YAML::Node& node, const char* key) {
 }
 
 JointStatus statusFrom(const std::string& name) {
-  for (auto status : {JointStatus::kWaiting, JointStatus::kWelded, JointStatus::kReleased}) {
+  for (auto status : {JointStatus::kWaiting, JointStatus::kWelded, JointStatus::kReleased,
+                      JointStatus::kRemoved}) {
     if (name == toString(status)) return status;
   }
   return JointStatus::kInvalid;
@@ -97,6 +105,7 @@ JointInfo jointFrom(const YAML::Node& node) {
   const std::string mode = text(node, "mode");
   joint.mode = modeFrom(parseJointMode(mode), mode);
   joint.error = text(node, "error");
+  joint.generation = get<int>(node, "generation", 0);
   return joint;
 }
 
@@ -115,6 +124,13 @@ Snapshot snapshotFrom(const YAML::Node& node) {
   Snapshot snapshot;
   snapshot.world = text(node, "world");
   snapshot.steps = get<uint64_t>(node, "steps", 0);
+  snapshot.iterations = get<uint64_t>(node, "iterations", 0);
+  snapshot.sim_time = get<double>(node, "sim_time", 0.0);
+  snapshot.paused = get<bool>(node, "paused", false);
+  const std::string reset = get<std::string>(node, "reset_mode", "recreate");
+  snapshot.reset_mode = modeFrom(parseResetMode(reset), reset);
+  snapshot.resets = get<uint64_t>(node, "resets", 0);
+  snapshot.pending_changes = get<size_t>(node, "pending_changes", 0);
   const std::string scene = text(node, "scene_mode");
   snapshot.scene_mode = modeFrom(parseSceneMode(scene), scene);
   const std::string system_add = text(node, "system_add_mode");
@@ -172,6 +188,7 @@ std::string encode(const Command& command) {
   node["command"] = command.name;
   if (!command.mode.empty()) node["mode"] = command.mode;
   if (!command.topic.empty()) node["topic"] = command.topic;
+  if (!command.model.empty()) node["model"] = command.model;
   if (command.name == "flood") {
     node["text"] = command.text;
     node["count"] = command.count;
@@ -184,6 +201,7 @@ std::string encode(const Reply& reply) {
   node["ok"] = reply.ok;
   node["error"] = reply.error;
   if (reply.snapshot) node["snapshot"] = toNode(*reply.snapshot);
+  if (!reply.text.empty()) node["text"] = reply.text;
   return emit(node);
 }
 
@@ -196,6 +214,7 @@ Command decodeCommand(const std::string& input) {
     command.topic = text(node, "topic");
     command.text = text(node, "text");
     command.count = get<int>(node, "count", 0);
+    command.model = text(node, "model");
     return command;
   });
 }
@@ -207,6 +226,7 @@ Reply decodeReply(const std::string& input) {
     reply.ok = get<bool>(node, "ok", false);
     reply.error = text(node, "error");
     if (node["snapshot"]) reply.snapshot = snapshotFrom(node["snapshot"]);
+    reply.text = text(node, "text");
     return reply;
   });
 }

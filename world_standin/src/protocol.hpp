@@ -9,20 +9,23 @@
 
 namespace world_standin {
 
-// Commands: inspect, scene_mode, system_add_mode, joint_mode (with `mode` in
-// its text form), flood (topic, text, count), stop.
+// Commands: inspect, scene_mode, system_add_mode, joint_mode, reset_mode
+// (with `mode` in its text form), model_sdf (model), flood (topic, text,
+// count), stop.
 struct Command {
   std::string name;
   std::string mode;
   std::string topic;
   std::string text;
   int count = 0;
+  std::string model;
 };
 
 struct Reply {
   bool ok = false;
   std::string error;
   std::optional<Snapshot> snapshot;  // inspect only
+  std::string text;                  // model_sdf: the model's SDF text
 };
 
 std::string encode(const Command& command);

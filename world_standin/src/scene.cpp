@@ -24,6 +24,12 @@ uint32_t takeId(Scene& scene) {
   return id;
 }
 
+void giveIds(Model& model, Scene& scene) {
+  model.id = takeId(scene);
+  for (auto& link : model.links) link.id = takeId(scene);
+  for (auto& nested : model.models) giveIds(nested, scene);
+}
+
 size_t Scene::modelCount() const {
   return countModels(models);
 }

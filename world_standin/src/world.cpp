@@ -1,24 +1,10 @@
 #include "world_standin/world.hpp"
 
-#include <gz/msgs/boolean.pb.h>
-#include <gz/msgs/empty.pb.h>
-#include <gz/msgs/entity_plugin_v.pb.h>
-#include <gz/msgs/scene.pb.h>
-#include <gz/msgs/stringmsg.pb.h>
-
-#include <atomic>
-#include <condition_variable>
 #include <limits>
-#include <mutex>
 #include <stdexcept>
-#include <thread>
 
-#include <gz/transport/Node.hh>
-
-#include "flooder.hpp"
-#include "joint_table.hpp"
-#include "joint_transport.hpp"
-#include "protocol.hpp"
+#include "sdf_model.hpp"
+#include "world_impl.hpp"
 
 namespace world_standin {
 namespace {
@@ -26,107 +12,42 @@ namespace {
 const char* const kJointPlugin = "gz::sim::systems::DetachableJoint";
 const char* const kJointFilename = "gz-sim-detachable-joint-system";
 
-void fill(gz::msgs::Model& out, const Model& model) {
-  out.set_name(model.name);
-  out.set_id(model.id);
-  for (const auto& link : model.links) {
-    auto* l = out.add_link();
-    l->set_name(link.name);
-    l->set_id(link.id);
-  }
-  for (const auto& nested : model.models) fill(*out.add_model(), nested);
-}
-
-// Counts the transport callbacks running in a World, so that stop() can wait
-// for them: the transport does not wait for a running callback when a
-// subscription or service goes away.
-class CallbackGuard {
-public:
-  explicit CallbackGuard(std::atomic<int>& active) : active_(active) { ++active_; }
-  ~CallbackGuard() { --active_; }
-  CallbackGuard(const CallbackGuard&) = delete;
-  CallbackGuard& operator=(const CallbackGuard&) = delete;
-
-private:
-  std::atomic<int>& active_;
-};
-
 }  // namespace
 
-struct World::Impl {
-  Impl(Scene s, WorldOptions o)
-      : scene(std::move(s)),
-        options(std::move(o)),
-        joints(scene),
-        scene_mode(options.scene_mode),
-        system_add_mode(options.system_add_mode),
-        joint_mode(options.joint_mode),
-        joint_transport([this](size_t joint,
-                               JointTransport::Command command) { onJointCommand(joint, command); },
-                        [this](const std::string& line) { log(line); }),
-        flooder([this](const std::string& line) { log(line); }) {
-    scene_msg.set_name(scene.world);
-    for (const auto& model : scene.models) fill(*scene_msg.add_model(), model);
-  }
+World::Impl::Impl(Scene s, WorldOptions o)
+    : options(std::move(o)),
+      world(s.world),
+      scene(std::move(s)),
+      joints(scene),
+      changes(scene),
+      scene_mode(options.scene_mode),
+      system_add_mode(options.system_add_mode),
+      joint_mode(options.joint_mode),
+      reset_mode(options.reset_mode),
+      joint_transport(
+          [this](size_t joint, int generation, JointTransport::Command command) {
+            onJointCommand(joint, generation, command);
+          },
+          [this](const std::string& line) { log(line); }),
+      flooder([this](const std::string& line) { log(line); }) {
+  rebuildSceneMessage();
+}
 
-  // Line breaks inside a line (a mode text, say) are shown escaped.
-  void log(const std::string& line) {
-    if (!options.log) return;
-    std::string escaped;
-    for (char c : line) {
-      if (c == '\n') {
-        escaped += "\\n";
-      } else if (c == '\r') {
-        escaped += "\\r";
-      } else {
-        escaped += c;
-      }
+void World::Impl::log(const std::string& line) {
+  if (!options.log) return;
+  std::string escaped;
+  for (char c : line) {
+    if (c == '\n') {
+      escaped += "\\n";
+    } else if (c == '\r') {
+      escaped += "\\r";
+    } else {
+      escaped += c;
     }
-    std::lock_guard<std::mutex> lock(log_mutex);
-    options.log(escaped);
   }
-
-  bool onScene(const gz::msgs::Empty&, gz::msgs::Scene& reply);
-  bool onSystemAdd(const gz::msgs::EntityPlugin_V& request, gz::msgs::Boolean& reply);
-  bool onControl(const gz::msgs::StringMsg& request, gz::msgs::StringMsg& reply);
-  void onJointCommand(size_t joint, JointTransport::Command command);
-  Reply command(const Command& command);
-  // Advertises or withdraws the world services as their modes say; "silent"
-  // means not advertised, so a caller's request times out.
-  void applyServiceModes();
-  // Sleeps `ms`, or less when the world stops meanwhile.
-  void pause(int ms);
-  void stepOnce();
-  void run();
-  void carryOut(const JointTable::Actions& actions);
-  Snapshot snapshot() const;
-
-  const Scene scene;
-  const WorldOptions options;
-  gz::msgs::Scene scene_msg;
-
-  mutable std::mutex mutex;  // guards the members up to the transport ones
-  JointTable joints;
-  std::vector<SystemRequest> requests;
-  SceneMode scene_mode;
-  SystemAddMode system_add_mode;
-  JointMode joint_mode;
-  uint64_t steps = 0;
-  bool running = false;
-  bool stop_requested = false;
-  std::condition_variable changed;  // running or stop_requested changed
-
-  // Transport. No lock of ours is held while calling into it: a caller in the
-  // same process is served on its own thread under the library's lock.
-  std::mutex log_mutex;
-  std::atomic<int> active_callbacks{0};
-  gz::transport::Node service_node;
-  bool scene_advertised = false;
-  bool system_add_advertised = false;
-  JointTransport joint_transport;  // step thread only, then stop()
-  Flooder flooder;
-  std::thread step_thread;
-};
+  std::lock_guard<std::mutex> lock(log_mutex);
+  options.log(escaped);
+}
 
 bool World::Impl::onScene(const gz::msgs::Empty&, gz::msgs::Scene& reply) {
   CallbackGuard guard(active_callbacks);
@@ -144,12 +65,15 @@ bool World::Impl::onScene(const gz::msgs::Empty&, gz::msgs::Scene& reply) {
     return false;
   }
   if (mode.kind == SceneMode::Kind::kEmpty) {
-    reply.set_name(scene.world);
+    reply.set_name(world);
     log("scene/info: answered with no models");
     return true;
   }
-  reply = scene_msg;
-  log("scene/info: answered " + std::to_string(scene_msg.model_size()) + " models" +
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    reply = scene_msg;
+  }
+  log("scene/info: answered " + std::to_string(reply.model_size()) + " models" +
       (mode.kind == SceneMode::Kind::kDelay ? " after " + std::to_string(mode.delay_ms) + " ms"
                                             : ""));
   return true;
@@ -211,7 +135,7 @@ Reply World::Impl::command(const Command& command) {
     const auto scene = parseSceneMode(command.mode);
     const auto system_add = parseSystemAddMode(command.mode);
     if (scene_command ? !scene : !system_add)
-      return {false, "unknown mode '" + command.mode + "'", {}};
+      return {false, "unknown mode '" + command.mode + "'", {}, {}};
     {
       std::lock_guard<std::mutex> lock(mutex);
       if (scene_command) {
@@ -223,11 +147,22 @@ Reply World::Impl::command(const Command& command) {
     applyServiceModes();
   } else if (command.name == "joint_mode") {
     const auto mode = parseJointMode(command.mode);
-    if (!mode) return {false, "unknown mode '" + command.mode + "'", {}};
+    if (!mode) return {false, "unknown mode '" + command.mode + "'", {}, {}};
     std::lock_guard<std::mutex> lock(mutex);
     joint_mode = *mode;
+  } else if (command.name == "reset_mode") {
+    const auto mode = parseResetMode(command.mode);
+    if (!mode) return {false, "unknown mode '" + command.mode + "'", {}, {}};
+    std::lock_guard<std::mutex> lock(mutex);
+    reset_mode = *mode;
+  } else if (command.name == "model_sdf") {
+    // The loaded scene never changes: no lock needed.
+    for (const auto& model : scene.loaded().models) {
+      if (model.name == command.model) reply.text = sdfTextOf(model);
+    }
+    if (reply.text.empty()) return {false, "no model '" + command.model + "' at load", {}, {}};
   } else if (command.name == "flood") {
-    if (command.count < 0) return {false, "count must not be negative", {}};
+    if (command.count < 0) return {false, "count must not be negative", {}, {}};
     flooder.push(command.topic, command.text, command.count);
   } else if (command.name == "stop") {
     {
@@ -236,19 +171,19 @@ Reply World::Impl::command(const Command& command) {
     }
     changed.notify_all();
   } else {
-    return {false, "unknown command '" + command.name + "'", {}};
+    return {false, "unknown command '" + command.name + "'", {}, {}};
   }
   return reply;
 }
 
-void World::Impl::onJointCommand(size_t joint, JointTransport::Command command) {
+void World::Impl::onJointCommand(size_t joint, int generation, JointTransport::Command command) {
   CallbackGuard guard(active_callbacks);
   // Recorded only; the step thread acts on it, as the real system does.
   std::lock_guard<std::mutex> lock(mutex);
   if (command == JointTransport::Command::kDetach) {
-    joints.onDetach(joint);
+    joints.onDetach(joint, generation);
   } else {
-    joints.onAttach(joint);
+    joints.onAttach(joint, generation);
   }
 }
 
@@ -265,7 +200,7 @@ void World::Impl::applyServiceModes() {
     scene_wanted = scene_mode.kind != SceneMode::Kind::kSilent;
     system_add_wanted = system_add_mode.kind != SystemAddMode::Kind::kSilent;
   }
-  const std::string scene_service = sceneInfoService(scene.world);
+  const std::string scene_service = sceneInfoService(world);
   if (scene_wanted && !scene_advertised) {
     if (!service_node.Advertise(scene_service, &Impl::onScene, this)) {
       throw std::runtime_error("cannot advertise " + scene_service);
@@ -274,7 +209,7 @@ void World::Impl::applyServiceModes() {
     service_node.UnadvertiseSrv(scene_service);
   }
   scene_advertised = scene_wanted;
-  const std::string system_add_service = systemAddService(scene.world);
+  const std::string system_add_service = systemAddService(world);
   if (system_add_wanted && !system_add_advertised) {
     if (!service_node.Advertise(system_add_service, &Impl::onSystemAdd, this)) {
       throw std::runtime_error("cannot advertise " + system_add_service);
@@ -290,17 +225,37 @@ void World::Impl::pause(int ms) {
   changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !running; });
 }
 
+// A paused world still carries out world requests and configures the joints
+// loaded into it, but takes no step: its clock stands still and its joints
+// act on their commands once it runs again.
 void World::Impl::stepOnce() {
   JointTable::Actions actions;
+  std::vector<std::vector<uint32_t>> deletions;
+  bool rewound = false;
+  bool now_paused = false;
+  uint64_t now_iterations = 0;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    joints.step(actions);
-    ++steps;
+    rewound = applyChanges(actions, deletions);
+    joints.step(actions, !paused);
+    if (!paused) {
+      ++steps;
+      ++iterations;
+    }
+    now_paused = paused;
+    now_iterations = iterations;
   }
   carryOut(actions);
+  for (const auto& ids : deletions) {
+    gz::msgs::UInt32_V message;
+    for (uint32_t id : ids) message.add_data(id);
+    deletion.Publish(message);
+  }
+  if (clock) clock->publish(now_iterations, now_paused, rewound);
 }
 
 void World::Impl::carryOut(const JointTable::Actions& actions) {
+  for (size_t joint : actions.unwire) joint_transport.unwire(joint);
   for (const auto& wiring : actions.wire) joint_transport.wire(wiring);
   for (const auto& [joint, text] : actions.publish) joint_transport.publish(joint, text);
   for (const auto& line : actions.log) log(line);
@@ -326,9 +281,15 @@ void World::Impl::run() {
 
 Snapshot World::Impl::snapshot() const {
   Snapshot snap;
-  snap.world = scene.world;
+  snap.world = world;
   std::lock_guard<std::mutex> lock(mutex);
   snap.steps = steps;
+  snap.iterations = iterations;
+  snap.sim_time = static_cast<double>(simNanoseconds(iterations, options.rate_hz)) * 1e-9;
+  snap.paused = paused;
+  snap.reset_mode = reset_mode;
+  snap.resets = resets;
+  snap.pending_changes = changes.size();
   snap.joints.assign(joints.joints().begin(), joints.joints().end());
   snap.pending_joints = joints.pendingCount();
   snap.requests = requests;
@@ -358,7 +319,8 @@ void World::start() {
   // The world services are served once the first step has run.
   impl.stepOnce();
   impl.applyServiceModes();
-  const std::string control = controlService(impl.scene.world);
+  impl.advertiseLife();
+  const std::string control = controlService(impl.world);
   if (!impl.service_node.Advertise(control, &Impl::onControl, &impl)) {
     throw std::runtime_error("cannot advertise " + control);
   }
@@ -391,7 +353,7 @@ Snapshot World::snapshot() const {
 }
 
 const Scene& World::scene() const {
-  return impl_->scene;
+  return impl_->scene.loaded();
 }
 
 }  // namespace world_standin

@@ -1,9 +1,11 @@
 #include "probe.hpp"
 
 #include <gz/msgs/boolean.pb.h>
+#include <gz/msgs/clock.pb.h>
 #include <gz/msgs/empty.pb.h>
 #include <gz/msgs/entity_plugin_v.pb.h>
 #include <gz/msgs/stringmsg.pb.h>
+#include <gz/msgs/uint32_v.pb.h>
 
 #include <thread>
 
@@ -41,6 +43,22 @@ Answer Probe::addSystem(uint64_t entity, const std::string& innerxml, unsigned t
       node_.Request(systemAddService(world_), request, timeout_ms, reply, answer.result);
   answer.data = reply.data();
   return answer;
+}
+
+void Probe::watchWorld() {
+  const std::string base = "/world/" + world_;
+  std::function<void(const gz::msgs::Clock&)> on_clock = [this](const gz::msgs::Clock& message) {
+    clock.push(static_cast<double>(message.sim().sec()) + message.sim().nsec() * 1e-9);
+  };
+  std::function<void(const gz::msgs::WorldStatistics&)> on_stats =
+      [this](const gz::msgs::WorldStatistics& message) { stats.push(message); };
+  std::function<void(const gz::msgs::UInt32_V&)> on_deletion =
+      [this](const gz::msgs::UInt32_V& message) {
+        deletions.push({message.data().begin(), message.data().end()});
+      };
+  node_.Subscribe(base + "/clock", on_clock);
+  node_.Subscribe(base + "/stats", on_stats);
+  node_.Subscribe(base + "/scene/deletion", on_deletion);
 }
 
 void Probe::watch(const std::string& topic) {

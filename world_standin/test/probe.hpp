@@ -1,9 +1,14 @@
-// The simulator's side as a client of it sees it: the two world services, a
-// joint's detach and attach topics and its state topic, and what discovery
-// tells about its publishers.
+// The simulator's side as a client of it sees it: the world services, a
+// joint's detach and attach topics and its state topic, the world's clock,
+// statistics and deletions, and what discovery tells about its publishers.
 #pragma once
 
+#include <gz/msgs/boolean.pb.h>
+#include <gz/msgs/entity.pb.h>
+#include <gz/msgs/entity_factory.pb.h>
 #include <gz/msgs/scene.pb.h>
+#include <gz/msgs/world_control.pb.h>
+#include <gz/msgs/world_stats.pb.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +21,8 @@
 #include <vector>
 
 #include <gz/transport/Node.hh>
+
+#include "inbox.hpp"
 
 namespace world_standin::test {
 
@@ -37,6 +44,25 @@ public:
   Answer addSystem(uint64_t entity, const std::string& innerxml, unsigned timeout_ms = 5000,
                    const std::string& name = "gz::sim::systems::DetachableJoint",
                    const std::string& filename = "gz-sim-detachable-joint-system");
+
+  // A request to /world/<world>/<service> (control, remove, create), which
+  // answers gz.msgs.Boolean.
+  template <typename Request>
+  Answer call(const std::string& service, const Request& request, unsigned timeout_ms = 5000) {
+    gz::msgs::Boolean reply;
+    Answer answer;
+    answer.answered = node_.Request("/world/" + world_ + "/" + service, request, timeout_ms, reply,
+                                    answer.result);
+    answer.data = reply.data();
+    return answer;
+  }
+
+  // Records the world's clock (sim seconds), statistics and scene deletions
+  // from now on, into the inboxes below.
+  void watchWorld();
+  Inbox<double> clock;
+  Inbox<gz::msgs::WorldStatistics> stats;
+  Inbox<std::vector<uint32_t>> deletions;
 
   // Records every gz.msgs.StringMsg on `topic` from now on.
   void watch(const std::string& topic);

@@ -43,6 +43,7 @@ TEST(ProcessTest, BadCommandLineEndsWithStatusTwo) {
                                                {"--first-id", "4294967296"},
                                                {"--scene-mode", "loud"},
                                                {"--joint-mode", "confirm-at:0"},
+                                               {"--reset-mode", "sometimes"},
                                                {"--world"}}) {
     WorldProcess world(args);
     EXPECT_EQ(world.wait(std::chrono::seconds(20)), 2) << args[0] << " " << world.output();

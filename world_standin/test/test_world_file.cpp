@@ -15,6 +15,8 @@
 #include <sdf/Root.hh>
 #include <sdf/World.hh>
 
+#include <tinyxml2.h>
+
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -125,8 +127,14 @@ TEST(WorldFileParse, ReportsFaultsItIsGiven) {
   }
 }
 
+// The parser reports the version it converted the file to, which differs
+// between its releases: the file's own version is what the file says.
 TEST_F(WorldFileTest, IsVersionOneNineWithTheSimulatorsSystems) {
-  EXPECT_EQ(root_.Version(), "1.9");
+  tinyxml2::XMLDocument file;
+  ASSERT_EQ(file.LoadFile(WORLD_FILE), tinyxml2::XML_SUCCESS);
+  const char* version = file.RootElement()->Attribute("version");
+  ASSERT_NE(version, nullptr);
+  EXPECT_STREQ(version, "1.9");
   EXPECT_EQ(world_->Name(), "bag_sorting");
   std::vector<std::string> systems;
   for (auto plugin = world_->Element()->FindElement("plugin"); plugin;

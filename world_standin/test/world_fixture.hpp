@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "probe.hpp"
+#include "scene_walk.hpp"
 #include "world_process.hpp"
 #include "world_standin/client.hpp"
 
@@ -32,19 +33,42 @@ protected:
 
   // The entity id of a model, nested ones included, as the scene reports it.
   uint32_t modelId(const std::string& name) {
+    const gz::msgs::Model* model = findModel(currentScene(), name);
+    if (!model) ADD_FAILURE() << "no model " << name;
+    return model ? model->id() : 0;
+  }
+
+  gz::msgs::Scene currentScene() {
     gz::msgs::Scene scene;
     const Answer answer = probe_.scene(scene);
     EXPECT_TRUE(answer.answered && answer.result);
-    std::vector<const gz::msgs::Model*> todo;
-    for (const auto& model : scene.model()) todo.push_back(&model);
-    while (!todo.empty()) {
-      const gz::msgs::Model* model = todo.back();
-      todo.pop_back();
-      if (model->name() == name) return model->id();
-      for (const auto& nested : model->model()) todo.push_back(&nested);
+    return scene;
+  }
+
+  // The state publishers discovery reports under `prefix` (a probe's own
+  // detach and attach publishers left out).
+  std::vector<gz::transport::MessagePublisher> statePublishers(const std::string& prefix) {
+    std::vector<gz::transport::MessagePublisher> found;
+    for (const auto& publisher : probe_.publishers(prefix)) {
+      if (publisher.MsgTypeName().find("StringMsg") != std::string::npos) {
+        found.push_back(publisher);
+      }
     }
-    ADD_FAILURE() << "no model " << name;
-    return 0;
+    return found;
+  }
+
+  // Makes sure that the world's deletions reach the probe (they are not
+  // latched): spawns and removes a throwaway model until one is announced.
+  void connectDeletions() {
+    probe_.watchWorld();
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      const std::string name = "throwaway_" + std::to_string(attempt);
+      client_.spawnModel("<sdf version='1.9'><model name='" + name +
+                         "'><static>true</static><link name='l'/></model></sdf>");
+      client_.removeModel(name);
+      if (probe_.deletions.next(std::chrono::seconds(2))) return;
+    }
+    FAIL() << "no deletion arrived";
   }
 
   // The joint at `index` once `done` holds for it.

@@ -1,6 +1,7 @@
-// Typed access to a running stand-in world's control service, for tests and
-// tools. Every call but waitReady() and stop() throws ClientError when the
-// world does not answer in time or refuses the command.
+// Typed access to a running stand-in world, for tests and tools: its own
+// control service, and the world's control, remove and create services as a
+// user's script calls them. Every call but waitReady() and stop() throws
+// ClientError when the world does not answer in time or refuses the command.
 #pragma once
 
 #include <chrono>
@@ -44,6 +45,21 @@ public:
   void setSystemAddMode(const SystemAddMode& mode);
   // Applies to joints loaded after the call.
   void setJointMode(const JointMode& mode);
+  // Applies to resets requested after the call.
+  void setResetMode(ResetMode mode);
+
+  // Through /world/<world>/control, /remove and /create. Each returns once the
+  // world has carried the request out (at its next step, within the timeout).
+  // A reset keeps the world paused or running as it was.
+  void resetWorld();
+  void pauseWorld(bool paused);
+  // A top-level model, with its links and nested models.
+  void removeModel(const std::string& name);
+  // `sdf` holds one model; `name`, when given, replaces the model's name.
+  void spawnModel(const std::string& sdf, const std::string& name = "");
+  // Spawns the model of that name from the world file again, under that name
+  // and with new entity ids (typically after removeModel).
+  void respawnModel(const std::string& name);
 
   // Publishes `text` `count` times on `topic` as fast as possible, once a
   // subscriber is connected (or after 5 s without one). Returns when queued.

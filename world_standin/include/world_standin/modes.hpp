@@ -49,6 +49,11 @@ struct JointMode {
   static JointMode lostReport() { return {Kind::kLostReport, 0, {}}; }
 };
 
+// What a world reset does to the joints and models: `kRecreate` puts the
+// models back as loaded and destroys and re-creates every joint, which then
+// welds again; `kKeep` only rewinds the clock, as older simulators do.
+enum class ResetMode { kRecreate, kKeep };
+
 bool operator==(const SceneMode& a, const SceneMode& b);
 bool operator==(const SystemAddMode& a, const SystemAddMode& b);
 bool operator==(const JointMode& a, const JointMode& b);
@@ -56,12 +61,14 @@ bool operator==(const JointMode& a, const JointMode& b);
 // Text forms: scene "answer|silent|fail|empty|delay:MS", system add
 // "answer|fail|silent|delay:MS", joint
 // "normal|confirm-at:N|never|no-subscribe|text:TEXT|lost-report" (TEXT is taken verbatim, blanks
-// and line breaks included).
+// and line breaks included), reset "recreate|keep".
 std::string toString(const SceneMode& mode);
 std::string toString(const SystemAddMode& mode);
 std::string toString(const JointMode& mode);
+std::string toString(ResetMode mode);
 std::optional<SceneMode> parseSceneMode(const std::string& text);
 std::optional<SystemAddMode> parseSystemAddMode(const std::string& text);
 std::optional<JointMode> parseJointMode(const std::string& text);
+std::optional<ResetMode> parseResetMode(const std::string& text);
 
 }  // namespace world_standin

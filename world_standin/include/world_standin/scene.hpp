@@ -18,6 +18,7 @@ struct Model {
   uint32_t id = 0;
   std::vector<Link> links;    // file order
   std::vector<Model> models;  // nested directly in this one, file order
+  std::string sdf;            // top level only: its SDF text, to spawn it again
 };
 
 struct Scene {

@@ -16,6 +16,7 @@ enum class JointStatus {
   kWaiting,   // child model or link not found yet; looked for at every step
   kWelded,    // holds its child
   kReleased,  // let go; an attach message welds it again
+  kRemoved,   // went with the model it was loaded into; no longer on the transport
 };
 
 const char* toString(JointStatus status);
@@ -33,7 +34,8 @@ struct JointInfo {
   int detach_messages = 0;  // every message received on the detach topic
   int attach_messages = 0;
   JointMode mode;
-  std::string error;  // why the joint is invalid
+  std::string error;   // why the joint is invalid
+  int generation = 0;  // times a world reset re-created it; the counts above are its own
 
   bool welded() const { return status == JointStatus::kWelded; }
 };
@@ -50,9 +52,15 @@ struct SystemRequest {
 
 struct Snapshot {
   std::string world;
-  uint64_t steps = 0;
-  std::vector<JointInfo> joints;        // in load order
-  size_t pending_joints = 0;            // accepted, to be loaded at the next step
+  uint64_t steps = 0;       // taken since start, resets included; none while paused
+  uint64_t iterations = 0;  // steps since load or the last clock reset
+  double sim_time = 0.0;    // seconds: iterations / rate
+  bool paused = false;
+  ResetMode reset_mode = ResetMode::kRecreate;
+  uint64_t resets = 0;            // reset requests carried out
+  size_t pending_changes = 0;     // world control, remove and create requests due at the next step
+  std::vector<JointInfo> joints;  // in load order
+  size_t pending_joints = 0;      // accepted, to be loaded at the next step
   std::vector<SystemRequest> requests;  // in arrival order
   std::vector<std::string> welded;      // child models held by a joint now, sorted
   SceneMode scene_mode;

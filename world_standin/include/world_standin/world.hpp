@@ -1,6 +1,6 @@
-// The stand-in world server: serves a world's scene/info and
-// entity/system/add over the transport, steps at a fixed rate and emulates
-// the detachable joint systems loaded into it.
+// The stand-in world server: serves a world's scene/info, entity/system/add,
+// control, remove and create over the transport, publishes its clock, steps
+// at a fixed rate and emulates the detachable joint systems loaded into it.
 #pragma once
 
 #include <chrono>
@@ -20,6 +20,7 @@ struct WorldOptions {
   SceneMode scene_mode;
   SystemAddMode system_add_mode;
   JointMode joint_mode;
+  ResetMode reset_mode = ResetMode::kRecreate;
   // Receives one line per request served and per joint change; may be called
   // from several threads, one call at a time.
   std::function<void(const std::string&)> log;
@@ -42,6 +43,7 @@ public:
   bool waitStopRequested(std::chrono::milliseconds timeout);
 
   Snapshot snapshot() const;
+  // The scene as loaded; models removed or spawned since do not change it.
   const Scene& scene() const;
 
 private:

@@ -1,0 +1,115 @@
+// The inside of a World, shared by the files that serve its parts: world.cpp
+// (stepping, scene/info, system/add, the stand-in's control) and
+// world_life.cpp (world control, remove, create and their changes).
+#pragma once
+
+#include <gz/msgs/boolean.pb.h>
+#include <gz/msgs/empty.pb.h>
+#include <gz/msgs/entity.pb.h>
+#include <gz/msgs/entity_factory.pb.h>
+#include <gz/msgs/entity_plugin_v.pb.h>
+#include <gz/msgs/scene.pb.h>
+#include <gz/msgs/stringmsg.pb.h>
+#include <gz/msgs/world_control.pb.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <gz/transport/Node.hh>
+
+#include "change_queue.hpp"
+#include "clock_publisher.hpp"
+#include "flooder.hpp"
+#include "joint_table.hpp"
+#include "joint_transport.hpp"
+#include "live_scene.hpp"
+#include "protocol.hpp"
+#include "world_standin/world.hpp"
+
+namespace world_standin {
+
+// Counts the transport callbacks running in a World, so that stop() can wait
+// for them: the transport does not wait for a running callback when a
+// subscription or service goes away.
+class CallbackGuard {
+public:
+  explicit CallbackGuard(std::atomic<int>& active) : active_(active) { ++active_; }
+  ~CallbackGuard() { --active_; }
+  CallbackGuard(const CallbackGuard&) = delete;
+  CallbackGuard& operator=(const CallbackGuard&) = delete;
+
+private:
+  std::atomic<int>& active_;
+};
+
+struct World::Impl {
+  Impl(Scene s, WorldOptions o);
+
+  // Line breaks inside a line (a mode text, say) are shown escaped.
+  void log(const std::string& line);
+
+  bool onScene(const gz::msgs::Empty&, gz::msgs::Scene& reply);
+  bool onSystemAdd(const gz::msgs::EntityPlugin_V& request, gz::msgs::Boolean& reply);
+  bool onControl(const gz::msgs::StringMsg& request, gz::msgs::StringMsg& reply);
+  bool onWorldControl(const gz::msgs::WorldControl& request, gz::msgs::Boolean& reply);
+  bool onRemove(const gz::msgs::Entity& request, gz::msgs::Boolean& reply);
+  bool onCreate(const gz::msgs::EntityFactory& request, gz::msgs::Boolean& reply);
+  void onJointCommand(size_t joint, int generation, JointTransport::Command command);
+  Reply command(const Command& command);
+  // Advertises or withdraws the world services as their modes say; "silent"
+  // means not advertised, so a caller's request times out.
+  void applyServiceModes();
+  // Advertises the services and topics of a world's life: world control,
+  // remove, create, scene/deletion, clock and stats.
+  void advertiseLife();
+  // Sleeps `ms`, or less when the world stops meanwhile.
+  void pause(int ms);
+  void stepOnce();
+  // Under the lock: carries out the queued world changes. Returns whether the
+  // clock was rewound.
+  bool applyChanges(JointTable::Actions& actions, std::vector<std::vector<uint32_t>>& deletions);
+  void rebuildSceneMessage();
+  void run();
+  void carryOut(const JointTable::Actions& actions);
+  Snapshot snapshot() const;
+
+  const WorldOptions options;
+  const std::string world;
+
+  mutable std::mutex mutex;   // guards the members up to the transport ones
+  LiveScene scene;            // its loaded() side never changes and is read without the lock
+  gz::msgs::Scene scene_msg;  // the current scene, as scene/info answers
+  JointTable joints;
+  ChangeQueue changes;
+  std::vector<SystemRequest> requests;
+  SceneMode scene_mode;
+  SystemAddMode system_add_mode;
+  JointMode joint_mode;
+  ResetMode reset_mode;
+  uint64_t steps = 0;
+  uint64_t iterations = 0;  // since load or the last clock reset
+  uint64_t resets = 0;
+  bool paused = false;
+  bool running = false;
+  bool stop_requested = false;
+  std::condition_variable changed;  // running or stop_requested changed
+
+  // Transport. No lock of ours is held while calling into it: a caller in the
+  // same process is served on its own thread under the library's lock.
+  std::mutex log_mutex;
+  std::atomic<int> active_callbacks{0};
+  gz::transport::Node service_node;
+  bool scene_advertised = false;
+  bool system_add_advertised = false;
+  gz::transport::Node::Publisher deletion;  // step thread only
+  std::unique_ptr<ClockPublisher> clock;    // step thread only
+  JointTransport joint_transport;           // step thread only, then stop()
+  Flooder flooder;
+  std::thread step_thread;
+};
+
+}  // namespace world_standin
