@@ -71,6 +71,9 @@ constexpr int kClientModels = 12;
 // A reset's releases take over a second for each joint that lets go unseen.
 constexpr auto kEventBound = std::chrono::seconds(90);
 constexpr char kWarnPrefix[] = "[WARN] [sim_scene]: ";
+// The node subscribes to the world's clock at its first load; a reset before
+// that subscription has met the clock's publisher goes unseen.
+constexpr auto kWatchSettle = std::chrono::seconds(3);
 
 // A name as one log line can show it.
 std::string shown(const std::string& name) {
@@ -139,6 +142,8 @@ private:
   void runClients(const SoakOptions& options);
   bool runRound(int round, std::vector<Client>& clients);
   void runEvent(int index, const WorldEvent& event);
+  /// Notes when the node began to watch the world, after each request.
+  void noteWatching();
   void applyFaults(const Step& step);
   std::string checkWorld();
   std::string checkHolds();
@@ -159,6 +164,8 @@ private:
   bool epoch_over_ = false;
   /// Where the node's log of the current step begins.
   std::size_t step_log_ = 0;
+  /// Since when the node watches the world's clock, as far as the soak knows.
+  std::optional<std::chrono::steady_clock::time_point> watching_since_;
   /// Warnings of world events the epoch's events called for so far.
   std::size_t expected_warnings_ = 0;
   /// The epoch's steps so far, one line each, shown with a mismatch.
@@ -255,6 +262,7 @@ void Soak::startEpoch(int clients) {
   reset_mode_ = world_standin::ResetMode::kRecreate;
   epoch_over_ = false;
   expected_warnings_ = 0;
+  watching_since_.reset();
   history_.clear();
   ++epochs_;
 }
@@ -272,6 +280,14 @@ void Soak::endEpoch() {
   }
   worldProcess().signal(SIGTERM);
   worldProcess().waitForExit(20s);
+}
+
+void Soak::noteWatching() {
+  const bool watching = std::any_of(models_.begin(), models_.end(),
+                                    [](const auto& model) { return model->watching(); });
+  if (watching && !watching_since_) {
+    watching_since_ = std::chrono::steady_clock::now();
+  }
 }
 
 void Soak::runStep(int index, const Step& step) {
@@ -310,6 +326,7 @@ void Soak::runStep(int index, const Step& step) {
   } catch (const std::exception& error) {
     got.message = std::string("no answer: ") + error.what();
   }
+  noteWatching();
 
   const std::string modes = " [world now: scene " + toString(modes_.scene) + ", system/add " +
                             toString(modes_.system_add) + ", new joints " +
@@ -504,19 +521,30 @@ std::string Soak::extraWarnings() {
 // A joint that received some, but fewer, detach messages than the node's
 // releases sent lost one on the way: a connection that has just come up (a
 // joint made again by a reset has a new one) can drop its first message.
-// One that received none was never sent one.
+// One that received none was never sent one, unless the node found no
+// subscriber on its topic within its bound while the world's joint listens
+// there: discovery of a subscriber just made again was slower than that.
 std::string Soak::shortfall() {
   std::map<std::string, int> expected;
   for (const auto& model : models_) {
     const std::map<std::string, int> own = model->detachMessages();
     expected.insert(own.begin(), own.end());
   }
+  const std::string log = nodeProcess().output().substr(step_log_);
   for (const auto& joint : world().joints()) {
     const auto found = expected.find(joint.detach_topic);
     if (found != expected.end() && joint.detach_messages > 0 &&
         joint.detach_messages < found->second) {
       return shown(joint.detach_topic) + " received " + std::to_string(joint.detach_messages) +
              " detach messages of " + std::to_string(found->second);
+    }
+    const bool listens = joint.status != world_standin::JointStatus::kRemoved &&
+                         joint.status != world_standin::JointStatus::kInvalid &&
+                         joint.mode.kind != world_standin::JointMode::Kind::kNoSubscribe;
+    if (listens &&
+        log.find("Nothing is listening on " + joint.detach_topic + "\n") != std::string::npos) {
+      return "the node found nothing listening on " + shown(joint.detach_topic) +
+             ", where the world's joint listens";
     }
   }
   return {};
@@ -529,7 +557,11 @@ void Soak::runEvent(int index, const WorldEvent& event) {
   std::vector<std::string> warnings;
   std::string what;
   ReferenceModel& any = *models_.front();
+  const bool watching = watching_since_.has_value();
   if (event.kind == WorldEvent::Kind::kReset) {
+    if (watching && std::chrono::steady_clock::now() - *watching_since_ < kWatchSettle) {
+      return;
+    }
     ResetMode mode = event.reset_mode;
     // A reset that puts the models back also removes one spawned since, and
     // the node hears of both at once: the world then keeps its models.
@@ -544,9 +576,7 @@ void Soak::runEvent(int index, const WorldEvent& event) {
     }
     what = "reset (" + toString(mode) + ")";
     std::vector<std::pair<std::string, std::string>> released;
-    bool watching = false;
     for (const auto& model : models_) {
-      watching = watching || model->watching();
       const EventOutcome outcome = model->reset(mode);
       released.insert(released.end(), outcome.released.begin(), outcome.released.end());
     }
@@ -740,6 +770,7 @@ bool Soak::runRound(int round, std::vector<Client>& clients) {
   for (Client& client : clients) {
     executor.remove_node(client.caller->node());
   }
+  noteWatching();
   if (!nodeProcess().running()) {
     ++crashes_;
     std::cout << "soak: " << at << ": the node ended:\n" << nodeProcess().output() << std::endl;
