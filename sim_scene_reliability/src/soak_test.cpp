@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -18,16 +19,15 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <tuple>
-#include <vector>
-
-#include <algorithm>
 #include <thread>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include <gz/transport/NodeOptions.hh>
 #include <rclcpp/rclcpp.hpp>
