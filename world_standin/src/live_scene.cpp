@@ -45,12 +45,6 @@ const Model* LiveScene::byName(const std::string& name) const {
   return it == by_name_.end() ? nullptr : it->second;
 }
 
-const Model* LiveScene::topLevel(const std::string& name) const {
-  const auto it = std::find_if(current_.models.begin(), current_.models.end(),
-                               [&](const Model& m) { return m.name == name; });
-  return it == current_.models.end() ? nullptr : &*it;
-}
-
 void LiveScene::giveNewIds(Model& model) {
   giveIds(model, current_);
 }

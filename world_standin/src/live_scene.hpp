@@ -23,7 +23,6 @@ public:
   const Model* byId(uint64_t id) const;
   // The first model of that name at any depth, in scene order.
   const Model* byName(const std::string& name) const;
-  const Model* topLevel(const std::string& name) const;
 
   // Gives a model about to be added ids that were never used in this world.
   // Throws std::runtime_error when the ids run out.

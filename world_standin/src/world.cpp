@@ -1,6 +1,7 @@
 #include "world_standin/world.hpp"
 
-#include <limits>
+#include <gz/msgs/uint32_v.pb.h>
+
 #include <stdexcept>
 
 #include "sdf_model.hpp"

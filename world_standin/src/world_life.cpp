@@ -61,11 +61,11 @@ bool World::Impl::onWorldControl(const gz::msgs::WorldControl& request, gz::msgs
                     models);
   }
   reply.set_data(true);
-  log("world control: pause " + yesNo(request.pause()) +
-      (any_reset ? std::string(" reset ") + (reset.all()         ? "all"
-                                             : reset.time_only() ? "time_only"
-                                                                 : "model_only")
-                 : "") +
+  log("world control: pause " + yesNo(request.pause()) + (any_reset ? " reset " : "") +
+      (!any_reset          ? ""
+       : reset.all()       ? "all"
+       : reset.time_only() ? "time_only"
+                           : "model_only") +
       " -> true");
   return true;
 }

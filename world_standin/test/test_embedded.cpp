@@ -41,6 +41,16 @@ TEST(EmbeddedTest, ServesWeldsAndReleasesInProcess) {
   if (text == "attached") text = probe.next(base + "/state");
   EXPECT_EQ(text, "detached");
   EXPECT_TRUE(world.snapshot().welded.empty());
+
+  // The world's own services too are served on the caller's thread.
+  client.removeModel("crate_1");
+  client.respawnModel("crate_1");
+  client.pauseWorld(true);
+  client.resetWorld();
+  const Snapshot reset = world.snapshot();
+  EXPECT_TRUE(reset.paused);
+  EXPECT_EQ(reset.resets, 1u);
+  EXPECT_EQ(reset.joints[0].generation, 1);
   world.stop();
 }
 
