@@ -71,8 +71,9 @@ constexpr int kClientModels = 12;
 // A reset's releases take over a second for each joint that lets go unseen.
 constexpr auto kEventBound = std::chrono::seconds(90);
 constexpr char kWarnPrefix[] = "[WARN] [sim_scene]: ";
-// The node subscribes to the world's clock at its first load; a reset before
-// that subscription has met the clock's publisher goes unseen.
+// The node subscribes to the world's clock and removals at its first load; a
+// reset or a removal before those subscriptions have met their publishers
+// goes unseen.
 constexpr auto kWatchSettle = std::chrono::seconds(3);
 
 // A name as one log line can show it.
@@ -558,10 +559,10 @@ void Soak::runEvent(int index, const WorldEvent& event) {
   std::string what;
   ReferenceModel& any = *models_.front();
   const bool watching = watching_since_.has_value();
+  if (watching && std::chrono::steady_clock::now() - *watching_since_ < kWatchSettle) {
+    return;
+  }
   if (event.kind == WorldEvent::Kind::kReset) {
-    if (watching && std::chrono::steady_clock::now() - *watching_since_ < kWatchSettle) {
-      return;
-    }
     ResetMode mode = event.reset_mode;
     // A reset that puts the models back also removes one spawned since, and
     // the node hears of both at once: the world then keeps its models.
