@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace sim_scene_reliability {
 
@@ -130,9 +131,20 @@ Answer answer(bool success, std::string message) {
 
 ReferenceModel::ReferenceModel(const world_standin::Scene& scene, std::string robot_model,
                                std::string partition)
-    : world_(scene.world), robot_model_(std::move(robot_model)), partition_(std::move(partition)) {
-  // The node sees top-level models and the ones nested directly in them; a
-  // later model of the same name replaces an earlier one.
+    : world_(scene.world),
+      robot_model_(std::move(robot_model)),
+      partition_(std::move(partition)),
+      loaded_(scene) {
+  for (const auto& model : loaded_.models) {
+    top_level_.insert(model.name);
+  }
+  enterScene();
+}
+
+// The node sees top-level models and the ones nested directly in them; a
+// later model of the same name replaces an earlier one.
+void ReferenceModel::enterScene() {
+  scene_.clear();
   const auto enter = [this](const world_standin::Model& model) {
     SceneEntry& entry = scene_[model.name];
     entry.first_link = model.links.empty() ? std::string() : model.links.front().name;
@@ -141,7 +153,10 @@ ReferenceModel::ReferenceModel(const world_standin::Scene& scene, std::string ro
       entry.links.insert(link.name);
     }
   };
-  for (const auto& model : scene.models) {
+  for (const auto& model : loaded_.models) {
+    if (top_level_.count(model.name) == 0) {
+      continue;
+    }
     enter(model);
     for (const auto& nested : model.models) {
       enter(nested);
@@ -208,29 +223,34 @@ Answer ReferenceModel::attach(const AttachCall& call, const WorldModes& modes, C
   }
 
   const std::string refused = "Gazebo refused the '" + hold + "' joint for '" + child + "'";
+  const std::string welded =
+      "'" + child + "' welded to " + parent + "/" + link + " as '" + hold + "'";
   const Pair pair{hold, child};
   // A joint answered late is released first when it listens, and must say
   // so; one that does not listen is taken for one never loaded.
   const auto late = late_joint_.find(pair);
   if (late != late_joint_.end()) {
     Joint& joint = joints_[late->second];
-    if (joint.listens && !releases(joint, trace)) {
+    if (!joint.gone && joint.listens && !releases(joint, trace)) {
       return answer(false, refused);
     }
     late_joint_.erase(late);
   }
 
-  // The pair's joint, released, welds again when it is told to on its attach
-  // topic, for the same weld; another weld loads the pair's next joint.
+  // The pair's joint welds again when it is told to on its attach topic, for
+  // the same weld (the same spawn of the holder); another weld loads the
+  // pair's next joint, once the last one is known to hold nothing.
   const auto latest = latest_joint_.find(pair);
   if (latest != latest_joint_.end()) {
     Joint& joint = joints_[latest->second];
-    if (joint.parent == parent && joint.link == link) {
+    if (joint.parent == parent && joint.parent_incarnation == incarnation(parent) &&
+        joint.link == link && reattaches(joint)) {
       trace.joint_welded_again = true;
-      joint.welded = true;
       held_[hold].insert(child);
-      return answer(true,
-                    "'" + child + "' welded to " + parent + "/" + link + " as '" + hold + "'");
+      return answer(true, welded);
+    }
+    if (!joint.node_released && !joint.gone && !releases(joint, trace)) {
+      return answer(false, refused);
     }
   }
 
@@ -242,9 +262,10 @@ Answer ReferenceModel::attach(const AttachCall& call, const WorldModes& modes, C
   if (modes.system_add.kind != SystemAddMode::Kind::kSilent) {
     ++system_requests_;
   }
+  watching_ = watching_ || modes.system_add.kind != SystemAddMode::Kind::kFail;
   if (systemAnswersLate(modes.system_add)) {
     trace.joint_loaded = true;
-    late_joint_[pair] = load(child, parent, link, generation, modes.joint);
+    late_joint_[pair] = load(pair, parent, link, generation, modes.joint);
     spawned_.insert(pair);
   }
   if (!systemAccepts(modes.system_add)) {
@@ -252,10 +273,12 @@ Answer ReferenceModel::attach(const AttachCall& call, const WorldModes& modes, C
   }
 
   trace.joint_loaded = true;
-  latest_joint_[pair] = load(child, parent, link, generation, modes.joint);
+  const std::size_t loaded = load(pair, parent, link, generation, modes.joint);
+  joints_[loaded].accepted = true;
+  latest_joint_[pair] = loaded;
   spawned_.insert(pair);
   held_[hold].insert(child);
-  return answer(true, "'" + child + "' welded to " + parent + "/" + link + " as '" + hold + "'");
+  return answer(true, welded);
 }
 
 Answer ReferenceModel::detach(const DetachCall& call, CallTrace& trace) {
@@ -348,11 +371,13 @@ bool ReferenceModel::usableTopic(const std::string& topic) const {
   return topic != "/" && topic.size() + partition_.size() + 2 <= kLongestTransportName;
 }
 
-std::size_t ReferenceModel::load(const std::string& child, const std::string& parent,
+std::size_t ReferenceModel::load(const Pair& pair, const std::string& parent,
                                  const std::string& link, int generation, const JointMode& mode) {
   Joint joint;
-  joint.child = child;
+  joint.hold = pair.first;
+  joint.child = pair.second;
   joint.parent = parent;
+  joint.parent_incarnation = incarnation(parent);
   joint.link = link;
   joint.generation = generation;
   joint.mode = mode;
@@ -363,26 +388,64 @@ std::size_t ReferenceModel::load(const std::string& child, const std::string& pa
 }
 
 bool ReferenceModel::releases(Joint& joint, CallTrace& trace) {
-  if (!joint.listens) {
+  if (!joint.listens || joint.gone) {
     return false;
   }
   trace.detach_published = true;
+  bool reported = false;
   for (int attempt = 0; attempt < kDetachAttempts; ++attempt) {
-    ++joint.detach_messages;
-    const JointMode& mode = joint.mode;
-    const bool lets_go =
-        joint.welded &&
-        (mode.kind == JointMode::Kind::kNormal || mode.kind == JointMode::Kind::kText ||
-         (mode.kind == JointMode::Kind::kConfirmAt && joint.detach_messages >= mode.confirm_at));
-    if (lets_go) {
-      joint.welded = false;
-      // A joint that says so in other words lets go unseen by the node.
-      if (mode.kind != JointMode::Kind::kText || mode.text == "detached") {
-        return true;
-      }
+    const std::optional<std::string> text = worldDetach(joint);
+    if (text == std::string("detached")) {
+      joint.node_released = true;
+      return true;
     }
+    reported = reported || text.has_value();
+  }
+  // Not a word from it: one that let go unseen welds again when told to and
+  // says so, and is then released once more.
+  if (!reported && worldAttach(joint) == std::string("attached") &&
+      worldDetach(joint) == std::string("detached")) {
+    joint.node_released = true;
+    return true;
   }
   return false;
+}
+
+bool ReferenceModel::reattaches(Joint& joint) {
+  if (joint.gone) {
+    return false;
+  }
+  // From the first attach on the joint may hold the child. A joint that
+  // holds already ignores every attach.
+  joint.node_released = false;
+  return worldAttach(joint) == std::string("attached");
+}
+
+std::optional<std::string> ReferenceModel::worldDetach(Joint& joint) {
+  ++joint.detach_messages;
+  const JointMode& mode = joint.mode;
+  const bool lets_go =
+      joint.welded &&
+      (mode.kind == JointMode::Kind::kNormal || mode.kind == JointMode::Kind::kText ||
+       (mode.kind == JointMode::Kind::kConfirmAt && joint.detach_messages >= mode.confirm_at));
+  if (!lets_go) {
+    return std::nullopt;
+  }
+  joint.welded = false;
+  return mode.kind == JointMode::Kind::kText ? mode.text : std::string("detached");
+}
+
+std::optional<std::string> ReferenceModel::worldAttach(Joint& joint) {
+  if (joint.welded) {
+    return std::nullopt;
+  }
+  // The joint looks for its child at every step until it is there.
+  if (!present(joint.child)) {
+    joint.attach_pending = true;
+    return std::nullopt;
+  }
+  joint.welded = true;
+  return std::string("attached");
 }
 
 bool ReferenceModel::canStillRelease(const Joint& joint) const {
@@ -390,7 +453,7 @@ bool ReferenceModel::canStillRelease(const Joint& joint) const {
   const bool confirms = mode.kind == JointMode::Kind::kNormal ||
                         mode.kind == JointMode::Kind::kConfirmAt ||
                         (mode.kind == JointMode::Kind::kText && mode.text == "detached");
-  return joint.listens && joint.welded && confirms;
+  return joint.listens && !joint.gone && joint.welded && confirms;
 }
 
 }  // namespace sim_scene_reliability

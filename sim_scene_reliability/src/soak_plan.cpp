@@ -15,6 +15,12 @@ constexpr double kAttachShare = 0.55;
 // Past the node's 5 s timeout for the system service: the world loads the
 // joint, the node has answered "refused".
 constexpr int kLateAnswerMs = 5100;
+// Each a step of its own, between requests. A reset costs the node a release
+// of every joint it loaded, over a second for each one that lets go unseen.
+constexpr double kResetShare = 0.008;
+constexpr double kRemoveShare = 0.015;
+constexpr double kRespawnShare = 0.015;
+constexpr double kRoundEvent = 0.4;
 
 const std::string& mebibyteName() {
   static const std::string name(1024 * 1024, 'm');
@@ -44,7 +50,7 @@ const std::string& longChild() {
 // transport specials, non-ASCII text, control characters, bytes that are no
 // UTF-8 text or no XML character, huge names. A mebibyte name is never one
 // that reaches the world.
-std::vector<std::pair<int, std::string>> children() {
+Weighted<std::string> children() {
   return {{10, "crate_1"},    {10, "crate_2"},     {8, "crate_3"},        {6, "crate_4"},
           {6, "crate_5"},     {3, "vemo"},         {2, "shelf"},          {3, "bin_a"},
           {2, "lid"},         {2, "marker"},       {2, "crate_9"},        {2, ""},
@@ -53,19 +59,19 @@ std::vector<std::pair<int, std::string>> children() {
           {1, longChild()},   {1, mebibyteName()}, {1, "crate\x01"},      {1, "crate_\xc3"}};
 }
 
-std::vector<std::pair<int, std::string>> parents() {
+Weighted<std::string> parents() {
   return {{30, ""},      {6, "vemo"}, {3, "crate_1"}, {3, "shelf"},   {2, "bin_a"},
           {2, "marker"}, {1, "lid"},  {1, "nobody"},  {1, "vemo<&>"}, {1, mebibyteName()}};
 }
 
-std::vector<std::pair<int, std::string>> links() {
+Weighted<std::string> links() {
   return {{40, ""},        {8, "tool0"},    {4, "base_link"},   {3, "shoulder"},
           {2, "body"},     {1, "frame"},    {1, "tray"},        {1, "no_such_link"},
           {1, " tool0"},   {1, "tool0\n"},  {1, "to&ol<0>"},    {1, "glied_\xc3\xb6"},
           {1, longLink()}, {1, "tool\x1b"}, {1, "\xed\xa0\x80"}};
 }
 
-std::vector<std::pair<int, std::string>> holds() {
+Weighted<std::string> holds() {
   return {{30, ""},           {5, "default"},     {8, "left"},         {6, "right"},
           {2, "Left"},        {2, "left/inner"},  {2, "grip<&>\"'"},   {2, "greifer_\xc3\xbc"},
           {1, "tab\thold"},   {1, "line\nhold"},  {1, "cr\rhold"},     {1, "left gripper"},
@@ -75,22 +81,45 @@ std::vector<std::pair<int, std::string>> holds() {
           {1, mebibyteName()}};
 }
 
-std::vector<std::pair<int, std::string>> jointTexts() {
+Weighted<std::string> jointTexts() {
   return {{1, "Detached"}, {1, "detached\n"}, {1, "released"}, {1, ""}};
 }
 
 }  // namespace
 
-SoakPlan::SoakPlan(std::uint64_t seed, bool silent_bursts)
-    : random_(seed), silent_bursts_(silent_bursts) {}
+Names soakNames() {
+  return {children(), parents(), links(), holds()};
+}
+
+Names clientNames(int client, const std::vector<std::string>& children) {
+  const std::string prefix = "k" + std::to_string(client) + "_";
+  Names names;
+  for (const std::string& child : children) {
+    names.children.push_back({10, child});
+  }
+  names.children.push_back({1, prefix + "ghost"});
+  names.parents = {{20, ""}, {4, "vemo"}, {3, "crate_5"}, {1, "nobody"}};
+  names.links = {{20, ""}, {4, "tool0"}, {3, "base_link"}, {1, "link_1"}, {1, "no_such_link"}};
+  names.holds = {{10, prefix + "left"},
+                 {6, prefix + "right"},
+                 {3, prefix + "grip<&>"},
+                 {1, prefix + "bad hold"},
+                 {1, prefix + "line\nhold"}};
+  return names;
+}
+
+SoakPlan::SoakPlan(std::uint64_t seed, bool silent_bursts, bool world_events, Names names)
+    : random_(seed),
+      silent_bursts_(silent_bursts),
+      world_events_(world_events),
+      names_(std::move(names)) {}
 
 Step SoakPlan::next() {
-  static const auto kChildren = children();
-  static const auto kParents = parents();
-  static const auto kLinks = links();
-  static const auto kHolds = holds();
-
   Step step;
+  if (world_events_ && silent_left_ == 0 && chance(kResetShare + kRemoveShare + kRespawnShare)) {
+    step.event = nextEvent();
+    return step;
+  }
   if (silent_left_ > 0) {
     // The last request of a burst finds its service answering again.
     if (--silent_left_ == 0 && silent_scene_) {
@@ -119,19 +148,60 @@ Step SoakPlan::next() {
     step.joint = nextJointMode();
   }
 
-  step.is_attach = chance(kAttachShare);
-  if (step.is_attach) {
-    step.attach.child = pick(kChildren);
-    step.attach.parent = pick(kParents);
-    // Links of the default holder mostly; another holder mostly with its own.
-    const bool default_holder = step.attach.parent.empty() || step.attach.parent == "vemo";
-    step.attach.link = default_holder || chance(0.1) ? pick(kLinks) : std::string();
-    step.attach.hold = pick(kHolds);
-  } else {
-    step.detach.child = pick(kChildren);
-    step.detach.hold = chance(0.5) ? std::string() : pick(kHolds);
+  drawRequest(step);
+  return step;
+}
+
+Step SoakPlan::nextRequest() {
+  Step step;
+  drawRequest(step);
+  return step;
+}
+
+Step SoakPlan::nextRound() {
+  Step step;
+  if (chance(0.5)) {
+    step.scene = nextSceneMode();
+  }
+  if (chance(0.5)) {
+    step.system_add = nextSystemAddMode();
+  }
+  if (chance(0.5)) {
+    step.joint = nextJointMode();
+  }
+  if (world_events_ && chance(kRoundEvent)) {
+    step.event = nextEvent();
   }
   return step;
+}
+
+void SoakPlan::drawRequest(Step& step) {
+  step.is_attach = chance(kAttachShare);
+  if (step.is_attach) {
+    step.attach.child = pick(names_.children);
+    step.attach.parent = pick(names_.parents);
+    // Links of the default holder mostly; another holder mostly with its own.
+    const bool default_holder = step.attach.parent.empty() || step.attach.parent == "vemo";
+    step.attach.link = default_holder || chance(0.1) ? pick(names_.links) : std::string();
+    step.attach.hold = pick(names_.holds);
+  } else {
+    step.detach.child = pick(names_.children);
+    step.detach.hold = chance(0.5) ? std::string() : pick(names_.holds);
+  }
+}
+
+WorldEvent SoakPlan::nextEvent() {
+  WorldEvent event;
+  const double roll = std::uniform_real_distribution<double>(
+      0.0, kResetShare + kRemoveShare + kRespawnShare)(random_);
+  event.kind = roll < kResetShare                  ? WorldEvent::Kind::kReset
+               : roll < kResetShare + kRemoveShare ? WorldEvent::Kind::kRemove
+                                                   : WorldEvent::Kind::kRespawn;
+  event.reset_mode =
+      chance(0.5) ? world_standin::ResetMode::kRecreate : world_standin::ResetMode::kKeep;
+  event.holder = chance(0.3);
+  event.pick = random_();
+  return event;
 }
 
 template <typename T>

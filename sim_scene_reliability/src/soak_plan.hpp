@@ -16,7 +16,36 @@
 
 namespace sim_scene_reliability {
 
-/// One request, and the fault modes to set in the world before it.
+/// Something the world does between requests, as a user's script would.
+struct WorldEvent {
+  enum class Kind { kReset, kRemove, kRespawn };
+  Kind kind = Kind::kReset;
+  world_standin::ResetMode reset_mode = world_standin::ResetMode::kRecreate;
+  /// kRemove: the holder of the chosen hold rather than its child.
+  bool holder = false;
+  /// Which of the candidates the world has then (held pairs, removed models).
+  std::uint64_t pick = 0;
+};
+
+/// Weighted names a plan draws its requests from.
+template <typename T>
+using Weighted = std::vector<std::pair<int, T>>;
+struct Names {
+  Weighted<std::string> children;
+  Weighted<std::string> parents;
+  Weighted<std::string> links;
+  Weighted<std::string> holds;
+};
+
+/// The names of the serial soak: the world's, often, so that holds collide,
+/// among names the world lacks and names that are hard to carry.
+Names soakNames();
+/// One client's names among several at once: children of its own (and one
+/// the world lacks), hold names of its own, holders and links shared.
+Names clientNames(int client, const std::vector<std::string>& children);
+
+/// One request, or one world event, and the fault modes to set in the world
+/// before it.
 struct Step {
   bool is_attach = true;
   AttachCall attach;
@@ -24,6 +53,7 @@ struct Step {
   std::optional<world_standin::SceneMode> scene;
   std::optional<world_standin::SystemAddMode> system_add;
   std::optional<world_standin::JointMode> joint;
+  std::optional<WorldEvent> event;  ///< Instead of a request.
 };
 
 class SoakPlan {
@@ -32,14 +62,18 @@ public:
   /// answering for a request or two now and then, or the system service
   /// answers just after the node's timeout, which costs the node's full
   /// timeout each time.
-  SoakPlan(std::uint64_t seed, bool silent_bursts);
+  /// With `world_events`, a world reset, a removal or a spawn now and then,
+  /// each a step of its own.
+  SoakPlan(std::uint64_t seed, bool silent_bursts, bool world_events, Names names = soakNames());
 
   Step next();
+  /// A request alone: several clients at once leave the modes as they are.
+  Step nextRequest();
+  /// The faults between two rounds of several clients: new modes, and maybe
+  /// a world event.
+  Step nextRound();
 
 private:
-  template <typename T>
-  using Weighted = std::vector<std::pair<int, T>>;
-
   template <typename T>
   const T& pick(const Weighted<T>& choices);
   bool chance(double probability);
@@ -48,9 +82,13 @@ private:
   world_standin::SceneMode nextSceneMode();
   world_standin::SystemAddMode nextSystemAddMode();
   world_standin::JointMode nextJointMode();
+  WorldEvent nextEvent();
+  void drawRequest(Step& step);
 
   std::mt19937_64 random_;
   bool silent_bursts_;
+  bool world_events_;
+  Names names_;
   int silent_left_ = 0;        // requests left in the current silent burst
   bool silent_scene_ = false;  // else the system service is silent or late
 };

@@ -1,22 +1,32 @@
 // A long random sequence of attach and detach requests against the node,
-// while the world refuses, delays, stays silent or holds on to its joints;
-// every answer and, after every request, what the world welds and the holds
-// the node lists are compared with the reference model.
+// while the world refuses, delays, stays silent, holds on to its joints, is
+// reset and loses models; every answer and, after every request or world
+// event, what the world welds and the holds the node lists are compared with
+// the reference model. Then several clients at once, each with children and
+// hold names of its own and a reference model of its own, in rounds between
+// which the world's modes change.
 //
-//   soak_test [--requests N] [--seed S] [--silent-bursts] [gtest flags]
+//   soak_test [--requests N] [--seed S] [--silent-bursts] [--clients K]
+//             [--rounds R] [gtest flags]
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gz/transport/NodeOptions.hh>
@@ -25,6 +35,7 @@
 #include <world_standin/client.hpp>
 #include <world_standin/scene.hpp>
 
+#include "async_client.hpp"
 #include "reference_model.hpp"
 #include "soak_plan.hpp"
 
@@ -37,6 +48,8 @@ struct SoakOptions {
   std::uint64_t seed = 0;
   int requests = 500;
   bool silent_bursts = false;
+  int clients = 4;
+  int rounds = -1;  ///< Negative: one round for every 40 requests.
 };
 
 SoakOptions& soakOptions() {
@@ -51,6 +64,17 @@ constexpr std::size_t kStuckLimit = 3;
 constexpr std::size_t kBulkyName = 4096;
 // The node's timeout for each world request.
 constexpr int kNodeTimeoutMs = 5000;
+// Requests of each client in one round of several at once.
+constexpr int kRoundRequests = 6;
+// Models the world adds for the clients, three children each with crate_N.
+constexpr int kClientModels = 12;
+// A reset's releases take over a second for each joint that lets go unseen.
+constexpr auto kEventBound = std::chrono::seconds(90);
+constexpr char kWarnPrefix[] = "[WARN] [sim_scene]: ";
+// The node subscribes to the world's clock and removals at its first load; a
+// reset or a removal before those subscriptions have met their publishers
+// goes unseen.
+constexpr auto kWatchSettle = std::chrono::seconds(3);
 
 // A name as one log line can show it.
 std::string shown(const std::string& name) {
@@ -111,24 +135,49 @@ protected:
   void run(const SoakOptions& options);
 
 private:
-  void startEpoch();
+  struct Client;
+
+  void startEpoch(int clients = 0);
   void endEpoch();
   void runStep(int index, const Step& step);
+  void runClients(const SoakOptions& options);
+  bool runRound(int round, std::vector<Client>& clients);
+  void runEvent(int index, const WorldEvent& event);
+  /// Notes when the node began to watch the world, after each request.
+  void noteWatching();
   void applyFaults(const Step& step);
-  void checkWorld(int index, const std::string& request);
-  void checkHolds(int index, const std::string& request);
+  std::string checkWorld();
+  std::string checkHolds();
+  std::string awaitWarnings(const std::vector<std::string>& expected, std::size_t log_start);
+  std::vector<std::string> eventWarnings(std::size_t from);
+  std::string extraWarnings();
+  std::string shortfall();
   void mismatch(int index, const std::string& request, const std::string& what);
+  std::string stepLog();
   int detachMessagesReceived();
   void report(const SoakOptions& options, std::chrono::steady_clock::duration took) const;
 
   world_standin::Scene scene_ = world_standin::loadSdfScene(SOAK_WORLD_FILE, 1);
-  std::unique_ptr<ReferenceModel> model_;
+  /// One for each client; the serial soak is the one client there is.
+  std::vector<std::unique_ptr<ReferenceModel>> models_;
   WorldModes modes_;
+  world_standin::ResetMode reset_mode_ = world_standin::ResetMode::kRecreate;
   bool epoch_over_ = false;
+  /// Where the node's log of the current step begins.
+  std::size_t step_log_ = 0;
+  /// Since when the node watches the world's clock, as far as the soak knows.
+  std::optional<std::chrono::steady_clock::time_point> watching_since_;
+  /// Warnings of world events the epoch's events called for so far.
+  std::size_t expected_warnings_ = 0;
+  /// The epoch's steps so far, one line each, shown with a mismatch.
+  std::vector<std::string> history_;
 
   int attaches_ = 0;
   int welded_again_ = 0;
   int detaches_ = 0;
+  int events_ = 0;
+  int client_requests_ = 0;
+  int rounds_ = 0;
   int epochs_ = 0;
   int mismatches_ = 0;
   int crashes_ = 0;
@@ -138,28 +187,46 @@ private:
   std::map<std::string, int> met_;
 };
 
+/// One of several clients at once: its own plan, children and model.
+struct Soak::Client {
+  std::unique_ptr<AsyncClient> caller;
+  std::unique_ptr<SoakPlan> plan;
+  ReferenceModel* model = nullptr;
+  int left = 0;  ///< Requests left in this round.
+  std::string request;
+  Answer expected;
+};
+
 void Soak::run(const SoakOptions& options) {
   const auto began = std::chrono::steady_clock::now();
-  SoakPlan plan(options.seed, options.silent_bursts);
+  SoakPlan plan(options.seed, options.silent_bursts, true);
   startEpoch();
-  for (int index = 1; index <= options.requests; ++index) {
+  int index = 0;
+  for (int sent = 0; sent < options.requests;) {
     if (HasFatalFailure()) {
       return;
     }
+    const Step step = plan.next();
+    ++index;
+    sent += step.event ? 0 : 1;
     try {
-      runStep(index, plan.next());
+      if (step.event) {
+        runEvent(index, *step.event);
+      } else {
+        runStep(index, step);
+      }
     } catch (const world_standin::ClientError& error) {
       // The world, not the node: the epoch's state is unknown from here.
       ++world_errors_;
       epoch_over_ = true;
       std::cout << "soak: step " << index << ": " << error.what() << std::endl;
     }
-    if (index % 1000 == 0) {
-      std::cout << "soak: " << index << " of " << options.requests << " requests, " << mismatches_
+    if (!step.event && sent % 1000 == 0) {
+      std::cout << "soak: " << sent << " of " << options.requests << " requests, " << mismatches_
                 << " mismatches, " << crashes_ << " crashes, " << world_errors_ << " world errors"
                 << std::endl;
     }
-    if (epoch_over_ || model_->stuckChildren() >= kStuckLimit) {
+    if (epoch_over_ || models_.front()->stuckChildren() >= kStuckLimit) {
       endEpoch();
       startEpoch();
     }
@@ -168,20 +235,36 @@ void Soak::run(const SoakOptions& options) {
     return;
   }
   endEpoch();
+  if (options.clients > 0) {
+    runClients(options);
+  }
   report(options, std::chrono::steady_clock::now() - began);
   EXPECT_EQ(mismatches_, 0) << "seed " << options.seed;
   EXPECT_EQ(crashes_, 0) << "seed " << options.seed;
   EXPECT_EQ(world_errors_, 0) << "seed " << options.seed;
 }
 
-void Soak::startEpoch() {
+void Soak::startEpoch(int clients) {
   // Each epoch is a new world and a new node, in a partition of their own.
-  start({"--world", SOAK_WORLD_FILE});
+  std::vector<std::string> world_args{"--world", SOAK_WORLD_FILE};
+  world_standin::Scene scene = scene_;
+  if (clients > 0) {
+    world_args.insert(world_args.end(), {"--extra-models", std::to_string(kClientModels)});
+    world_standin::addGeneratedModels(scene, kClientModels, 1);
+  }
+  start(world_args);
   // The partition the transport itself runs in, whichever variable set it.
-  model_ =
-      std::make_unique<ReferenceModel>(scene_, "vemo", gz::transport::NodeOptions().Partition());
+  const std::string partition = gz::transport::NodeOptions().Partition();
+  models_.clear();
+  for (int model = 0; model < std::max(clients, 1); ++model) {
+    models_.push_back(std::make_unique<ReferenceModel>(scene, "vemo", partition));
+  }
   modes_ = WorldModes{};
+  reset_mode_ = world_standin::ResetMode::kRecreate;
   epoch_over_ = false;
+  expected_warnings_ = 0;
+  watching_since_.reset();
+  history_.clear();
   ++epochs_;
 }
 
@@ -200,7 +283,16 @@ void Soak::endEpoch() {
   worldProcess().waitForExit(20s);
 }
 
+void Soak::noteWatching() {
+  const bool watching = std::any_of(models_.begin(), models_.end(),
+                                    [](const auto& model) { return model->watching(); });
+  if (watching && !watching_since_) {
+    watching_since_ = std::chrono::steady_clock::now();
+  }
+}
+
 void Soak::runStep(int index, const Step& step) {
+  step_log_ = nodeProcess().output().size();
   applyFaults(step);
   CallTrace trace;
   Answer expected;
@@ -213,7 +305,7 @@ void Soak::runStep(int index, const Step& step) {
       ++attaches_;
       request = "attach " + shown(call.child) + " to " + shown(call.parent) + "/" +
                 shown(call.link) + " as " + shown(call.hold);
-      expected = model_->attach(call, modes_, trace);
+      expected = models_.front()->attach(call, modes_, trace);
       const auto response = attach(call.child, call.parent, call.link, call.hold);
       got.success = response.success;
       got.message = response.message;
@@ -221,7 +313,7 @@ void Soak::runStep(int index, const Step& step) {
       const DetachCall& call = step.detach;
       ++detaches_;
       request = "detach " + shown(call.child) + " as " + shown(call.hold);
-      expected = model_->detach(call, trace);
+      expected = models_.front()->detach(call, trace);
       const int received = trace.detach_published ? detachMessagesReceived() : 0;
       const std::size_t log_start = nodeProcess().output().size();
       const auto response = detach(call.child, call.hold);
@@ -235,10 +327,14 @@ void Soak::runStep(int index, const Step& step) {
   } catch (const std::exception& error) {
     got.message = std::string("no answer: ") + error.what();
   }
+  noteWatching();
 
   const std::string modes = " [world now: scene " + toString(modes_.scene) + ", system/add " +
                             toString(modes_.system_add) + ", new joints " +
                             shown(toString(modes_.joint)) + "]";
+  history_.push_back("step " + std::to_string(index) + ": " + request + modes + ": " +
+                     (got.success ? "true " : "false ") + shown(got.message) + " released " +
+                     shown(got.released));
   if (trace.scene_asked && modes_.scene.kind != world_standin::SceneMode::Kind::kAnswer) {
     ++met_["scene:" + kindOf(toString(modes_.scene))];
   }
@@ -277,8 +373,11 @@ void Soak::runStep(int index, const Step& step) {
                  shown(got.released));
     return;
   }
-  checkWorld(index, request + modes);
-  checkHolds(index, request + modes);
+  for (const std::string& problem : {checkWorld(), checkHolds(), extraWarnings()}) {
+    if (!problem.empty()) {
+      mismatch(index, request + modes, problem);
+    }
+  }
   if (trace.system_asked &&
       (step.attach.hold.size() > kBulkyName || step.attach.link.size() > kBulkyName)) {
     epoch_over_ = true;
@@ -312,24 +411,33 @@ void Soak::applyFaults(const Step& step) {
   }
 }
 
-void Soak::checkWorld(int index, const std::string& request) {
-  const std::vector<std::string> welded = model_->welded();
-  const std::size_t requests = model_->systemRequests();
+// What every client's model expects together: each holds children of its
+// own, so their welds and holds add up.
+std::string Soak::checkWorld() {
+  std::vector<std::string> welded;
+  std::size_t requests = 0;
+  for (const auto& model : models_) {
+    const std::vector<std::string> own = model->welded();
+    welded.insert(welded.end(), own.begin(), own.end());
+    requests += model->systemRequests();
+  }
+  std::sort(welded.begin(), welded.end());
+  welded.erase(std::unique(welded.begin(), welded.end()), welded.end());
   world_standin::Snapshot last;
   const auto agrees = [&](const world_standin::Snapshot& snapshot) {
     last = snapshot;
     return snapshot.welded == welded && snapshot.requests.size() == requests;
   };
   // A weld or a release takes effect at the world's next step.
-  if (!world().waitUntil(agrees, 3s)) {
-    mismatch(index, request,
-             "the world welds " + shown(last.welded) + " after " +
-                 std::to_string(last.requests.size()) + " system requests; expected " +
-                 shown(welded) + " after " + std::to_string(requests));
+  if (world().waitUntil(agrees, 3s)) {
+    return {};
   }
+  return "the world welds " + shown(last.welded) + " after " +
+         std::to_string(last.requests.size()) + " system requests; expected " + shown(welded) +
+         " after " + std::to_string(requests);
 }
 
-void Soak::checkHolds(int index, const std::string& request) {
+std::string Soak::checkHolds() {
   std::vector<HoldEntry> listed;
   try {
     for (const auto& hold : listHolds()) {
@@ -337,13 +445,359 @@ void Soak::checkHolds(int index, const std::string& request) {
           {hold.hold_name, hold.child_model, hold.parent_model, hold.parent_link, hold.generation});
     }
   } catch (const std::runtime_error& error) {
-    mismatch(index, request, std::string("the node did not list its holds: ") + error.what());
+    return std::string("the node did not list its holds: ") + error.what();
+  }
+  std::vector<HoldEntry> expected;
+  for (const auto& model : models_) {
+    const std::vector<HoldEntry> own = model->holds();
+    expected.insert(expected.end(), own.begin(), own.end());
+  }
+  std::sort(expected.begin(), expected.end(), [](const HoldEntry& a, const HoldEntry& b) {
+    return std::tie(a.hold, a.child) < std::tie(b.hold, b.child);
+  });
+  if (listed != expected) {
+    return "the node lists " + shown(listed) + "; expected " + shown(expected);
+  }
+  return {};
+}
+
+// The node's warnings of world events in its log from `from` on, sorted.
+std::vector<std::string> Soak::eventWarnings(std::size_t from) {
+  std::vector<std::string> lines;
+  const std::string log = nodeProcess().output().substr(from);
+  for (std::size_t at = log.find(kWarnPrefix); at != std::string::npos;
+       at = log.find(kWarnPrefix, at + 1)) {
+    // A name may hold a line break: a warning runs up to the next line that
+    // starts with a log level.
+    const std::size_t begin = at + std::strlen(kWarnPrefix);
+    const std::size_t next = log.find("\n[", begin);
+    std::string line =
+        log.substr(begin, next == std::string::npos ? std::string::npos : next - begin);
+    if (!line.empty() && line.back() == '\n') {
+      line.pop_back();
+    }
+    if (line.find(" was reset; ") != std::string::npos ||
+        line.find(" was removed from world ") != std::string::npos) {
+      lines.push_back(line);
+    }
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// Waits until the node has logged each of `expected` since `log_start`; one
+// event is one warning for each hold (one for a reset), so the epoch's
+// warnings so far must be as many as its events called for.
+std::string Soak::awaitWarnings(const std::vector<std::string>& expected, std::size_t log_start) {
+  std::vector<std::string> wanted = expected;
+  std::sort(wanted.begin(), wanted.end());
+  expected_warnings_ += wanted.size();
+  const auto arrived = [&]() {
+    const std::vector<std::string> lines = eventWarnings(log_start);
+    return std::includes(lines.begin(), lines.end(), wanted.begin(), wanted.end());
+  };
+  const auto deadline = std::chrono::steady_clock::now() + kEventBound;
+  while (!arrived() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  if (!arrived()) {
+    return "the node warned " + shown(eventWarnings(log_start)) + "; expected " + shown(wanted);
+  }
+  return extraWarnings();
+}
+
+// A warning of a world event that no event of the epoch called for: checked
+// after every step, since one may come long after its cause.
+std::string Soak::extraWarnings() {
+  const std::vector<std::string> lines = eventWarnings(0);
+  if (lines.size() <= expected_warnings_) {
+    return {};
+  }
+  return "the node warned of world events " + std::to_string(lines.size()) +
+         " times in this "
+         "epoch, expected " +
+         std::to_string(expected_warnings_) + ": " + shown(lines);
+}
+
+// A joint that received some, but fewer, detach messages than the node's
+// releases sent lost one on the way: a connection that has just come up (a
+// joint made again by a reset has a new one) can drop its first message.
+// One that received none was never sent one, unless the node found no
+// subscriber on its topic within its bound while the world's joint listens
+// there: discovery of a subscriber just made again was slower than that.
+std::string Soak::shortfall() {
+  std::map<std::string, int> expected;
+  for (const auto& model : models_) {
+    const std::map<std::string, int> own = model->detachMessages();
+    expected.insert(own.begin(), own.end());
+  }
+  const std::string log = nodeProcess().output().substr(step_log_);
+  for (const auto& joint : world().joints()) {
+    const auto found = expected.find(joint.detach_topic);
+    if (found != expected.end() && joint.detach_messages > 0 &&
+        joint.detach_messages < found->second) {
+      return shown(joint.detach_topic) + " received " + std::to_string(joint.detach_messages) +
+             " detach messages of " + std::to_string(found->second);
+    }
+    const bool listens = joint.status != world_standin::JointStatus::kRemoved &&
+                         joint.status != world_standin::JointStatus::kInvalid &&
+                         joint.mode.kind != world_standin::JointMode::Kind::kNoSubscribe;
+    if (listens &&
+        log.find("Nothing is listening on " + joint.detach_topic + "\n") != std::string::npos) {
+      return "the node found nothing listening on " + shown(joint.detach_topic) +
+             ", where the world's joint listens";
+    }
+  }
+  return {};
+}
+
+void Soak::runEvent(int index, const WorldEvent& event) {
+  using world_standin::ResetMode;
+  const std::size_t log_start = nodeProcess().output().size();
+  step_log_ = log_start;
+  std::vector<std::string> warnings;
+  std::string what;
+  ReferenceModel& any = *models_.front();
+  const bool watching = watching_since_.has_value();
+  if (watching && std::chrono::steady_clock::now() - *watching_since_ < kWatchSettle) {
     return;
   }
-  const std::vector<HoldEntry> expected = model_->holds();
-  if (listed != expected) {
-    mismatch(index, request, "the node lists " + shown(listed) + "; expected " + shown(expected));
+  if (event.kind == WorldEvent::Kind::kReset) {
+    ResetMode mode = event.reset_mode;
+    // A reset that puts the models back also removes one spawned since, and
+    // the node hears of both at once: the world then keeps its models.
+    const bool respawned_held = std::any_of(
+        models_.begin(), models_.end(), [](const auto& model) { return model->holdsRespawned(); });
+    if (mode == ResetMode::kRecreate && respawned_held) {
+      mode = ResetMode::kKeep;
+    }
+    if (mode != reset_mode_) {
+      world().setResetMode(mode);
+      reset_mode_ = mode;
+    }
+    what = "reset (" + toString(mode) + ")";
+    std::vector<std::pair<std::string, std::string>> released;
+    for (const auto& model : models_) {
+      const EventOutcome outcome = model->reset(mode);
+      released.insert(released.end(), outcome.released.begin(), outcome.released.end());
+    }
+    std::sort(released.begin(), released.end());
+    // The node watches the world's clock from its first load on.
+    if (watching) {
+      warnings.push_back(resetWarning(world().inspect().world, released));
+    }
+    ++injected_["world:reset-" + toString(mode)];
+    world().resetWorld();
+  } else if (event.kind == WorldEvent::Kind::kRemove) {
+    std::vector<std::pair<std::size_t, std::pair<std::string, std::string>>> held;
+    for (std::size_t model = 0; model < models_.size(); ++model) {
+      for (const auto& pair : models_[model]->heldPairs()) {
+        held.emplace_back(model, pair);
+      }
+    }
+    if (held.empty()) {
+      return;
+    }
+    const auto& [owner, pair] = held[event.pick % held.size()];
+    const std::string name =
+        event.holder ? models_[owner]->holderOf(pair.first, pair.second) : pair.second;
+    const std::string model = any.topLevelOf(name);
+    what = "remove " + shown(model) + " (" + (event.holder ? "holder" : "child") + " of " +
+           shown(pair.second) + " as " + shown(pair.first) + ")";
+    for (const auto& reference : models_) {
+      const EventOutcome outcome = reference->remove(model);
+      warnings.insert(warnings.end(), outcome.warnings.begin(), outcome.warnings.end());
+    }
+    ++injected_[event.holder ? "world:remove-holder" : "world:remove-child"];
+    world().removeModel(model);
+  } else {
+    std::vector<std::string> removed;
+    for (const std::string& model : any.removedModels()) {
+      if (any.respawnable(model)) {
+        removed.push_back(model);
+      }
+    }
+    if (removed.empty()) {
+      return;
+    }
+    const std::string model = removed[event.pick % removed.size()];
+    what = "respawn " + shown(model);
+    for (const auto& reference : models_) {
+      reference->respawn(model);
+    }
+    ++injected_["world:respawn"];
+    world().respawnModel(model);
   }
+  ++events_;
+  history_.push_back("step " + std::to_string(index) + ": " + what);
+
+  const std::string warned = awaitWarnings(warnings, log_start);
+  std::vector<std::string> problems{checkWorld(), checkHolds()};
+  problems.erase(std::remove(problems.begin(), problems.end(), std::string()), problems.end());
+  if (!nodeProcess().running()) {
+    ++crashes_;
+    epoch_over_ = true;
+    std::cout << "soak: step " << index << ": the node ended during " << what << ":\n"
+              << nodeProcess().output() << std::endl;
+    return;
+  }
+  // The node's warnings are its own, whatever the transport lost.
+  if (!warned.empty()) {
+    problems.insert(problems.begin(), warned);
+  }
+  const std::string lost = problems.empty() || !warned.empty() ? std::string() : shortfall();
+  if (!lost.empty()) {
+    ++losses_;
+    epoch_over_ = true;
+    std::cout << "soak: step " << index << ": the transport lost a release during " << what << ": "
+              << lost << "; then " << problems.front() << "; the node logged:\n"
+              << stepLog() << std::endl;
+    return;
+  }
+  for (const std::string& problem : problems) {
+    mismatch(index, what, problem);
+  }
+}
+
+// Several clients at once, each with children and hold names of its own: a
+// request of one may wait on the world while another's are answered, and
+// every answer is still the one its own model gives. The world's modes
+// change only between rounds, with no request in flight.
+void Soak::runClients(const SoakOptions& options) {
+  const int rounds = options.rounds >= 0 ? options.rounds : std::max(1, options.requests / 40);
+  startEpoch(options.clients);
+  std::vector<Client> clients(static_cast<std::size_t>(options.clients));
+  for (int k = 0; k < options.clients; ++k) {
+    const int first = 3 * k + 1;
+    std::vector<std::string> children{
+        "crate_" + std::to_string(k % 4 + 1), "gen_" + std::to_string(first),
+        "gen_" + std::to_string(first + 1), "gen_" + std::to_string(first + 2)};
+    if (k >= 4) {
+      children.erase(children.begin());
+    }
+    Client& client = clients[static_cast<std::size_t>(k)];
+    client.caller = std::make_unique<AsyncClient>("soak_client_" + std::to_string(k + 1),
+                                                  "/sim_scene", std::chrono::seconds(30));
+    client.plan = std::make_unique<SoakPlan>(options.seed + static_cast<std::uint64_t>(k) + 1,
+                                             false, false, clientNames(k + 1, children));
+    client.model = models_[static_cast<std::size_t>(k)].get();
+  }
+  SoakPlan between(options.seed ^ 0x9e3779b97f4a7c15ULL, false, true);
+  for (int round = 1; round <= rounds && !epoch_over_; ++round) {
+    if (HasFatalFailure()) {
+      return;
+    }
+    try {
+      const Step faults = between.nextRound();
+      applyFaults(faults);
+      if (faults.event) {
+        runEvent(-round, *faults.event);
+      }
+      if (!epoch_over_ && !runRound(round, clients)) {
+        epoch_over_ = true;
+      }
+    } catch (const world_standin::ClientError& error) {
+      ++world_errors_;
+      epoch_over_ = true;
+      std::cout << "soak: round " << round << ": " << error.what() << std::endl;
+    }
+  }
+  clients.clear();
+  endEpoch();
+}
+
+// False when the round ended the phase.
+bool Soak::runRound(int round, std::vector<Client>& clients) {
+  ++rounds_;
+  step_log_ = nodeProcess().output().size();
+  rclcpp::executors::SingleThreadedExecutor executor;
+  for (Client& client : clients) {
+    executor.add_node(client.caller->node());
+    client.left = kRoundRequests;
+  }
+  const std::string at = "round " + std::to_string(round) + " of several clients";
+  const auto send = [this](Client& client) {
+    const Step step = client.plan->nextRequest();
+    CallTrace trace;
+    ++client_requests_;
+    if (step.is_attach) {
+      const AttachCall& call = step.attach;
+      client.request = "attach " + shown(call.child) + " to " + shown(call.parent) + "/" +
+                       shown(call.link) + " as " + shown(call.hold);
+      client.expected = client.model->attach(call, modes_, trace);
+      client.caller->sendAttach(call);
+    } else {
+      const DetachCall& call = step.detach;
+      client.request = "detach " + shown(call.child) + " as " + shown(call.hold);
+      client.expected = client.model->detach(call, trace);
+      client.caller->sendDetach(call);
+    }
+    --client.left;
+  };
+  for (Client& client : clients) {
+    send(client);
+  }
+  bool answered = true;
+  std::vector<std::string> problems;
+  const auto deadline = std::chrono::steady_clock::now() + kEventBound;
+  while (std::any_of(clients.begin(), clients.end(),
+                     [](const Client& c) { return c.caller->busy(); })) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      answered = false;
+      problems.push_back("no answer within the bound");
+      break;
+    }
+    executor.spin_once(10ms);
+    for (std::size_t k = 0; k < clients.size(); ++k) {
+      Client& client = clients[k];
+      const std::optional<Answer> got = client.caller->takeAnswer();
+      if (!got) {
+        continue;
+      }
+      const Answer& expected = client.expected;
+      if (got->success != expected.success || got->message != expected.message ||
+          got->released != expected.released) {
+        problems.push_back("client " + std::to_string(k + 1) + ": " + client.request +
+                           ": expected " + (expected.success ? "true " : "false ") +
+                           shown(expected.message) + " released " + shown(expected.released) +
+                           ", got " + (got->success ? "true " : "false ") + shown(got->message) +
+                           " released " + shown(got->released));
+      }
+      if (client.left > 0) {
+        send(client);
+      }
+    }
+  }
+  for (Client& client : clients) {
+    executor.remove_node(client.caller->node());
+  }
+  noteWatching();
+  if (!nodeProcess().running()) {
+    ++crashes_;
+    std::cout << "soak: " << at << ": the node ended:\n" << nodeProcess().output() << std::endl;
+    return false;
+  }
+  if (answered) {
+    for (const std::string& problem : {checkWorld(), checkHolds(), extraWarnings()}) {
+      if (!problem.empty()) {
+        problems.push_back(problem);
+      }
+    }
+  }
+  const std::string lost = problems.empty() ? std::string() : shortfall();
+  if (!lost.empty()) {
+    ++losses_;
+    std::cout << "soak: " << at << ": the transport lost a release: " << lost << "; then "
+              << problems.front() << std::endl;
+    return false;
+  }
+  const std::string modes = " [world now: scene " + toString(modes_.scene) + ", system/add " +
+                            toString(modes_.system_add) + ", new joints " +
+                            shown(toString(modes_.joint)) + "]";
+  for (const std::string& problem : problems) {
+    mismatch(-round, at + modes, problem);
+  }
+  return problems.empty();
 }
 
 int Soak::detachMessagesReceived() {
@@ -354,11 +808,27 @@ int Soak::detachMessagesReceived() {
   return received;
 }
 
+// The node's log of the current step, at most a few kilobytes of it.
+std::string Soak::stepLog() {
+  constexpr std::size_t kShownLog = 6000;
+  const std::string log = nodeProcess().output().substr(step_log_);
+  return log.size() <= kShownLog ? log : log.substr(0, kShownLog) + "...";
+}
+
 void Soak::mismatch(int index, const std::string& request, const std::string& what) {
   ++mismatches_;
   epoch_over_ = true;
-  std::cout << "soak: MISMATCH at step " << index << " (seed " << soakOptions().seed
-            << "): " << request << ": " << what << std::endl;
+  // Rounds of several clients count as negative steps.
+  std::cout << "soak: MISMATCH at " << (index < 0 ? "round " : "step ") << std::abs(index)
+            << " (seed " << soakOptions().seed << "): " << request << ": " << what
+            << "; the node logged:\n"
+            << stepLog() << "soak: the epoch's steps so far:\n";
+  constexpr std::size_t kShownSteps = 60;
+  const std::size_t first = history_.size() > kShownSteps ? history_.size() - kShownSteps : 0;
+  for (std::size_t step = first; step < history_.size(); ++step) {
+    std::cout << "  " << history_[step] << "\n";
+  }
+  std::cout << std::flush;
 }
 
 void Soak::report(const SoakOptions& options, std::chrono::steady_clock::duration took) const {
@@ -370,7 +840,9 @@ void Soak::report(const SoakOptions& options, std::chrono::steady_clock::duratio
     return out.empty() ? std::string(" none") : out;
   };
   std::cout << "soak: seed " << options.seed << ": " << attaches_ + detaches_ << " requests ("
-            << attaches_ << " attach, " << detaches_ << " detach) in " << epochs_ << " epochs, "
+            << attaches_ << " attach, " << detaches_ << " detach), " << events_ << " world events, "
+            << client_requests_ << " requests of " << options.clients << " clients at once in "
+            << rounds_ << " rounds, in " << epochs_ << " epochs, "
             << std::chrono::duration_cast<std::chrono::seconds>(took).count() << " s\n"
             << "soak: attaches that welded a pair's joint again: " << welded_again_ << "\n"
             << "soak: faults injected:" << figures(injected_) << "\n"
@@ -397,6 +869,16 @@ bool parseSoakFlags(int& argc, char** argv, SoakOptions& options, bool& seeded) 
     } else if (flag == "--seed" && has_value) {
       options.seed = std::strtoull(argv[++i], nullptr, 10);
       seeded = true;
+    } else if (flag == "--clients" && has_value) {
+      options.clients = std::atoi(argv[++i]);
+      if (options.clients < 0 || options.clients > 8) {
+        return false;
+      }
+    } else if (flag == "--rounds" && has_value) {
+      options.rounds = std::atoi(argv[++i]);
+      if (options.rounds < 0) {
+        return false;
+      }
     } else if (flag == "--silent-bursts") {
       options.silent_bursts = true;
     } else if (flag.rfind("--", 0) == 0 && flag.rfind("--ros-args", 0) != 0) {
@@ -417,7 +899,8 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   bool seeded = false;
   if (!sim_scene_reliability::parseSoakFlags(argc, argv, soakOptions(), seeded)) {
-    std::cerr << "usage: soak_test [--requests N] [--seed S] [--silent-bursts] [gtest flags]\n";
+    std::cerr << "usage: soak_test [--requests N] [--seed S] [--silent-bursts] [--clients K]\n"
+                 "                 [--rounds R] [gtest flags]\n";
     return 2;
   }
   if (!seeded) {
