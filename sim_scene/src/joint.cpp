@@ -52,7 +52,18 @@ bool Joint::reattach() {
   return false;
 }
 
+Joint Joint::withdrawn() const {
+  Joint copy(*world_, *log_, hold_name_, generation_, weld_, topics_, reports_);
+  copy.world_processes_ = world_processes_;
+  copy.earlier_reporters_ = earlier_reporters_;
+  copy.reporter_awaited_ = reporter_awaited_;
+  copy.released_ = released_;
+  copy.removed_ = removed_;
+  return copy;
+}
+
 bool Joint::detachAndConfirm(bool needs_fresh_report) {
+  const bool had_let_go = released_;
   const std::uint64_t before = reports_->reports();
   const auto confirmed = [before, needs_fresh_report](const JointReports::State& state) {
     return needs_fresh_report ? state.detached_at > before : state.text == "detached";
@@ -70,6 +81,8 @@ bool Joint::detachAndConfirm(bool needs_fresh_report) {
         log_->warn("'" + weld_.child + "' needed " + std::to_string(attempt) +
                    " detach attempts as '" + hold_name_ + "'");
       }
+      // A joint that had let go ignores a release: this one was made anew.
+      made_anew_ = made_anew_ || had_let_go;
       released_ = true;
       return true;
     }
@@ -118,6 +131,7 @@ bool Joint::listens() {
 
 void Joint::expectNewReporter() {
   reporter_awaited_ = false;
+  made_anew_ = false;
 }
 
 bool Joint::awaitListener(CommandPublisher& publisher) {
@@ -152,6 +166,7 @@ void Joint::awaitReporter() {
       found = found || earlier_reporters_.count(reporter) == 0;
     }
     if (found || std::chrono::steady_clock::now() >= deadline) {
+      made_anew_ = made_anew_ || found;
       earlier_reporters_.insert(reporters.begin(), reporters.end());
       return;
     }

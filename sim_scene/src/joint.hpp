@@ -72,6 +72,13 @@ public:
   /// From now on the joint may be a new one on the same topics (the world
   /// made it again): the next command waits for its own state publisher.
   void expectNewReporter();
+  /// Whether, since `expectNewReporter`, the joint showed itself made anew:
+  /// a state publisher not seen before, or a release reported by a joint
+  /// that had let go already.
+  bool madeAnew() const { return made_anew_; }
+  /// The same joint with publishers not yet announced, to keep while it is
+  /// not used (its announcements cost discovery traffic).
+  Joint withdrawn() const;
 
   /// Known to hold nothing: its release was confirmed, or it went with its
   /// world, and no attach was sent since.
@@ -80,6 +87,12 @@ public:
   /// It may hold the child although the node holds nothing: the world made
   /// it again, or a release was not confirmed.
   void markMayHold() { released_ = false; }
+  /// It went with the model it was loaded into: it holds nothing, ever.
+  void markRemoved() {
+    removed_ = true;
+    released_ = true;
+  }
+  bool removed() const { return removed_; }
 
 private:
   bool awaitListener(CommandPublisher& publisher);
@@ -99,7 +112,9 @@ private:
   std::set<std::string> world_processes_;
   std::set<std::string> earlier_reporters_;
   bool reporter_awaited_ = false;
+  bool made_anew_ = false;
   bool released_ = false;
+  bool removed_ = false;
 };
 
 }  // namespace sim_scene

@@ -119,7 +119,7 @@ std::vector<HoldInfo> SceneCore::holds() const {
   std::vector<HoldInfo> holds;
   holds.reserve(listing_.size());
   for (const auto& entry : listing_) {
-    holds.push_back(entry.second.info);
+    holds.push_back(entry.second);
   }
   return holds;
 }
@@ -210,8 +210,8 @@ Answer SceneCore::carryOutAttach(const AttachRequest& request) {
   const std::uint32_t child_id = child_model->second.id;
   Pair& held_pair = pair(child, hold_name);
 
-  // A joint whose load got no answer may weld the child: it goes first.
-  if (!settleLostLoad(held_pair)) {
+  // A joint that may weld the child without a hold goes first.
+  if (!settleJoints(held_pair)) {
     return failure(refused);
   }
   // The pair's joint welds again when it makes the same weld; any other joint
@@ -219,7 +219,7 @@ Answer SceneCore::carryOutAttach(const AttachRequest& request) {
   if (held_pair.joint && !held_by_gone_world) {
     Joint& previous = *held_pair.joint;
     if (previous.welds(parent, weld.holder_id, weld.parent_link, weld.child_link) &&
-        previous.worldServes() && previous.reattach()) {
+        !previous.removed() && previous.worldServes() && previous.reattach()) {
       recordHold(hold_name, weld, child_id);
       return answerAndLog(welded);
     }
@@ -285,13 +285,7 @@ Answer SceneCore::carryOutDetach(const DetachRequest& request) {
 // come out released, each confirmed by a report of its own, and nothing is
 // held afterwards.
 void SceneCore::onReset(const std::set<std::string>& processes) {
-  std::vector<std::string> children;
-  {
-    std::lock_guard<std::mutex> lock(children_mutex_);
-    for (const auto& entry : children_) {
-      children.push_back(entry.first);
-    }
-  }
+  const std::vector<std::string> children = knownChildren();
   auto round = std::make_shared<ResetRound>();
   round->children_left = children.size();
   for (const std::string& child : children) {
@@ -304,7 +298,8 @@ void SceneCore::releaseAfterReset(const std::string& child, const std::set<std::
                                   ResetRound& round) {
   std::vector<std::pair<std::string, std::string>> released;
   for (auto& [hold_name, reset_pair] : *findChild(child)) {
-    if (!reset_pair.joint || !reset_pair.joint->loadedBy(processes)) {
+    if (!reset_pair.joint || reset_pair.joint->removed() ||
+        !reset_pair.joint->loadedBy(processes)) {
       continue;
     }
     Joint& joint = *reset_pair.joint;
@@ -312,6 +307,15 @@ void SceneCore::releaseAfterReset(const std::string& child, const std::set<std::
     if (!joint.detachAndConfirm(true)) {
       // The next attach of the pair makes sure it cannot hold the child.
       joint.markMayHold();
+    }
+    // A world that made this joint anew made the ones it replaced anew too.
+    for (Joint& earlier : reset_pair.retired) {
+      if (joint.madeAnew() && !earlier.removed() && earlier.loadedBy(processes)) {
+        earlier.expectNewReporter();
+        if (!earlier.detachAndConfirm(true)) {
+          earlier.markMayHold();
+        }
+      }
     }
     if (reset_pair.held) {
       release(hold_name, child);
@@ -330,52 +334,59 @@ void SceneCore::releaseAfterReset(const std::string& child, const std::set<std::
 }
 
 void SceneCore::onRemoved(const std::set<std::uint32_t>& ids) {
-  std::vector<Listed> hit;
-  {
-    std::lock_guard<std::mutex> lock(listing_mutex_);
-    for (const auto& entry : listing_) {
-      if (ids.count(entry.second.child_id) > 0 || ids.count(entry.second.holder_id) > 0) {
-        hit.push_back(entry.second);
-      }
-    }
-  }
-  for (const Listed& hold : hit) {
-    const bool holder_removed = ids.count(hold.holder_id) > 0;
-    queues_.submitInternal(hold.info.child, [this, hold, holder_removed]() {
-      releaseRemoved(hold.info.child, hold.info.hold_name, hold.child_id, hold.holder_id,
-                     holder_removed);
-    });
+  for (const std::string& child : knownChildren()) {
+    queues_.submitInternal(child, [this, child, ids]() { releaseRemoved(child, ids); });
   }
 }
 
-void SceneCore::releaseRemoved(const std::string& child, const std::string& hold_name,
-                               std::uint32_t child_id, std::uint32_t holder_id,
-                               bool holder_removed) {
-  {
-    // Released meanwhile, or held anew since: not the hold that was hit.
-    std::lock_guard<std::mutex> lock(listing_mutex_);
-    const auto listed = listing_.find({hold_name, child});
-    if (listed == listing_.end() || listed->second.child_id != child_id ||
-        listed->second.holder_id != holder_id) {
-      return;
+void SceneCore::releaseRemoved(const std::string& child, const std::set<std::uint32_t>& ids) {
+  for (auto& [hold_name, removed_pair] : *findChild(child)) {
+    // A joint goes with the model it was loaded into, held or not.
+    const auto goesWithHolder = [&ids](Joint& joint) {
+      if (ids.count(joint.weld().holder_id) > 0) {
+        joint.markRemoved();
+      }
+    };
+    for (Joint& earlier : removed_pair.retired) {
+      goesWithHolder(earlier);
     }
-  }
-  Joint& joint = *pair(child, hold_name).joint;
-  if (holder_removed) {
-    // The joint went with the model it was loaded into.
-    joint.markReleased();
-    log_.warn("'" + joint.weld().holder + "' was removed from world '" + world_.world() +
-              "' while holding '" + child + "' as '" + hold_name + "'; released");
-  } else {
-    // A joint still counts itself attached to a removed child, and lets go
-    // when told; one that does not is made sure of at the pair's next attach.
-    if (!joint.detachAndConfirm(true)) {
-      joint.markMayHold();
+    if (removed_pair.lost_load) {
+      goesWithHolder(*removed_pair.lost_load);
     }
-    log_.warn("'" + child + "' was removed from world '" + world_.world() + "' while held as '" +
-              hold_name + "'; released");
+    if (!removed_pair.joint) {
+      continue;
+    }
+    Joint& joint = *removed_pair.joint;
+    goesWithHolder(joint);
+    if (!removed_pair.held) {
+      continue;
+    }
+    if (joint.removed()) {
+      log_.warn("'" + joint.weld().holder + "' was removed from world '" + world_.world() +
+                "' while holding '" + child + "' as '" + hold_name + "'; released");
+    } else if (ids.count(removed_pair.child_id) > 0) {
+      // A joint still counts itself attached to a removed child, and lets
+      // go when told; one that does not is made sure of at the pair's next
+      // attach.
+      if (!joint.detachAndConfirm(true)) {
+        joint.markMayHold();
+      }
+      log_.warn("'" + child + "' was removed from world '" + world_.world() + "' while held as '" +
+                hold_name + "'; released");
+    } else {
+      continue;
+    }
+    release(hold_name, child);
   }
-  release(hold_name, child);
+}
+
+std::vector<std::string> SceneCore::knownChildren() {
+  std::vector<std::string> children;
+  std::lock_guard<std::mutex> lock(children_mutex_);
+  for (const auto& entry : children_) {
+    children.push_back(entry.first);
+  }
+  return children;
 }
 
 SceneCore::Child* SceneCore::findChild(const std::string& child) {
@@ -429,16 +440,24 @@ int SceneCore::nextGeneration(const Pair& pair) const {
 
 // A joint whose load got no answer did load when something listens on its
 // detach topic, and must then confirm a release that it reports after this
-// call began, as any joint that may hold the child. Nothing listening is what
-// a load the world never made looks like, so it goes unreported.
-bool SceneCore::settleLostLoad(Pair& lost_pair) {
-  if (!lost_pair.lost_load) {
+// call began, as any joint that may hold the child; so must a replaced joint
+// that a reset made anew and that did not confirm its release then. Nothing
+// listening is what a load the world never made looks like, so it goes
+// unreported.
+bool SceneCore::settleJoints(Pair& settled_pair) {
+  for (Joint& earlier : settled_pair.retired) {
+    if (!earlier.released() && !earlier.gone() && !earlier.detachAndConfirm(true)) {
+      return false;
+    }
+  }
+  if (!settled_pair.lost_load) {
     return true;
   }
-  if (lost_pair.lost_load->listens() && !lost_pair.lost_load->detachAndConfirm(true)) {
+  if (!settled_pair.lost_load->removed() && settled_pair.lost_load->listens() &&
+      !settled_pair.lost_load->detachAndConfirm(true)) {
     return false;
   }
-  lost_pair.lost_load.reset();
+  settled_pair.lost_load.reset();
   return true;
 }
 
@@ -488,6 +507,9 @@ bool SceneCore::spawnJoint(const std::string& hold_name, const Weld& weld) {
     return false;
   }
   // The joint it replaces is released or gone; its publishers go with it.
+  if (spawned_pair.joint) {
+    spawned_pair.retired.push_back(spawned_pair.joint->withdrawn());
+  }
   spawned_pair.joint.emplace(std::move(joint));
   return true;
 }
@@ -496,13 +518,11 @@ void SceneCore::recordHold(const std::string& hold_name, const Weld& weld, std::
   Pair& held_pair = pair(weld.child, hold_name);
   held_pair.spawned = true;
   held_pair.held = true;
-  Listed listed;
-  listed.info =
-      HoldInfo{hold_name, weld.child, weld.holder, weld.parent_link, held_pair.joint->generation()};
-  listed.child_id = child_id;
-  listed.holder_id = weld.holder_id;
+  held_pair.child_id = child_id;
   std::lock_guard<std::mutex> lock(listing_mutex_);
-  listing_.insert_or_assign({hold_name, weld.child}, std::move(listed));
+  listing_.insert_or_assign({hold_name, weld.child},
+                            HoldInfo{hold_name, weld.child, weld.holder, weld.parent_link,
+                                     held_pair.joint->generation()});
 }
 
 void SceneCore::release(const std::string& hold_name, const std::string& child) {

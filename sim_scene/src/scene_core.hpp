@@ -83,19 +83,18 @@ private:
     int generation = 0;
     bool spawned = false;  ///< A joint was loaded for it, or may have been.
     bool held = false;
+    std::uint32_t child_id = 0;      ///< The child's entity while held.
     std::optional<Joint> joint;      ///< The latest joint the world accepted.
     std::optional<Joint> lost_load;  ///< One whose load got no answer in time.
+    /// Joints the latest one replaced: the world keeps them, and one that
+    /// makes its joints anew at a reset welds with them again.
+    std::vector<Joint> retired;
     std::shared_ptr<JointReports> reports;
   };
   /// Every pair of one child, by hold name; only the child's own turn
   /// touches it.
   using Child = std::map<std::string, Pair>;
 
-  struct Listed {
-    HoldInfo info;
-    std::uint32_t child_id = 0;
-    std::uint32_t holder_id = 0;
-  };
   struct ResetRound;
 
   void submit(const std::string& child, std::function<Answer()> work,
@@ -104,8 +103,7 @@ private:
   Answer carryOutDetach(const DetachRequest& request);
   void releaseAfterReset(const std::string& child, const std::set<std::string>& processes,
                          ResetRound& round);
-  void releaseRemoved(const std::string& child, const std::string& hold_name,
-                      std::uint32_t child_id, std::uint32_t holder_id, bool holder_removed);
+  void releaseRemoved(const std::string& child, const std::set<std::uint32_t>& ids);
   void onReset(const std::set<std::string>& processes);
   void onRemoved(const std::set<std::uint32_t>& ids);
 
@@ -118,7 +116,8 @@ private:
   std::string stateTopic(const std::string& hold_name, const std::string& child) const;
   JointReports& watchedReports(const std::string& hold_name, const std::string& child);
   int nextGeneration(const Pair& pair) const;
-  bool settleLostLoad(Pair& pair);
+  bool settleJoints(Pair& pair);
+  std::vector<std::string> knownChildren();
   bool spawnJoint(const std::string& hold_name, const Weld& weld);
   void recordHold(const std::string& hold_name, const Weld& weld, std::uint32_t child_id);
   void release(const std::string& hold_name, const std::string& child);
@@ -126,7 +125,7 @@ private:
   const LogSink& log_;
   const std::string default_holder_;
   mutable std::mutex listing_mutex_;
-  std::map<std::pair<std::string, std::string>, Listed> listing_;
+  std::map<std::pair<std::string, std::string>, HoldInfo> listing_;
   std::mutex children_mutex_;
   std::map<std::string, Child> children_;  ///< Entries are never erased.
   WorldLink world_;

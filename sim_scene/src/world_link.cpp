@@ -31,6 +31,9 @@ void storeSceneModel(SceneModelMap& models, const gz::msgs::Model& model) {
   }
 }
 
+// Longer than a clock's silence between steps of a running world.
+constexpr std::chrono::seconds kClockSilence{2};
+
 std::int64_t nanoseconds(const gz::msgs::Time& time) {
   return static_cast<std::int64_t>(time.sec()) * 1000000000 + time.nsec();
 }
@@ -85,6 +88,7 @@ struct WorldLink::Watch {
   std::map<std::string, Source> sources;
   /// The processes that publish the clock, as last read.
   std::set<std::string> clock_processes;
+  std::chrono::steady_clock::time_point clock_heard;
   std::chrono::steady_clock::time_point processes_read;
 };
 
@@ -217,15 +221,21 @@ void WorldLink::watch(WorldEvents events) {
   // Each clock topic has one publisher per world process and goes forward
   // between resets; a world process that replaces another starts at 0 as
   // well, and is told apart by being a publisher that was not there when the
-  // topic's previous time came.
+  // topic's previous time came. Both topics go back at one reset: the
+  // statistics, which a paused world still sends, count only while the clock
+  // is silent, and a reset found starts every topic afresh.
   const auto on_time = [this, watch, clock_topic](const std::string& topic, std::int64_t time) {
     std::lock_guard<std::mutex> lock(watch->mutex);
     if (!watch->events.reset) {
       return;
     }
-    Watch::Source& source = watch->sources[topic];
-    const bool went_back = source.seen && time < source.latest;
     const auto now = std::chrono::steady_clock::now();
+    if (topic == clock_topic) {
+      watch->clock_heard = now;
+    }
+    Watch::Source& source = watch->sources[topic];
+    const bool counts = topic == clock_topic || now - watch->clock_heard > kClockSilence;
+    const bool went_back = counts && source.seen && time < source.latest;
     if (went_back || now - watch->processes_read >= std::chrono::seconds(1)) {
       std::vector<gz::transport::MessagePublisher> publishers;
       sim_scene_gz::topicPublishers(clock_node_, clock_topic, publishers);
@@ -235,18 +245,24 @@ void WorldLink::watch(WorldEvents events) {
       }
       watch->processes_read = now;
     }
-    if (went_back) {
-      bool newcomer = false;
-      for (const std::string& process : watch->clock_processes) {
-        newcomer = newcomer || source.processes.count(process) == 0;
-      }
-      if (!newcomer && !watch->clock_processes.empty()) {
-        watch->events.reset(watch->clock_processes);
-      }
-    }
     source.seen = true;
     source.latest = time;
+    const std::set<std::string> before = std::move(source.processes);
     source.processes = watch->clock_processes;
+    if (!went_back) {
+      return;
+    }
+    bool newcomer = false;
+    for (const std::string& process : watch->clock_processes) {
+      newcomer = newcomer || before.count(process) == 0;
+    }
+    if (newcomer || watch->clock_processes.empty()) {
+      return;
+    }
+    for (auto& entry : watch->sources) {
+      entry.second.seen = entry.first == topic;
+    }
+    watch->events.reset(watch->clock_processes);
   };
   std::function<void(const gz::msgs::Clock&)> on_clock =
       [on_time, clock_topic](const gz::msgs::Clock& clock) {
