@@ -26,8 +26,8 @@ stop() {
 }
 trap stop INT TERM
 
-# The node talks to the world only when a request comes, so both may start
-# at once.
+# The node's requests wait for the world, and its subscriptions to the
+# world's topics connect once it serves, so both may start at once.
 "${REPO_ROOT}/install/world_standin/lib/world_standin/world_standin" &
 pids+=($!)
 "${REPO_ROOT}/install/sim_scene/lib/sim_scene/sim_scene" --ros-args "$@" &
