@@ -33,6 +33,18 @@ Answer failure(const std::string& message) {
   return Answer{false, message, {}};
 }
 
+std::string notCarriedOut(const std::string& why, const std::string& child) {
+  return why + "; the request for '" + child + "' was not carried out";
+}
+
+std::string jointTopicBase(const std::string& hold_name, const std::string& child, int generation) {
+  return "/sim/" + hold_name + "/" + child + "/" + std::to_string(generation);
+}
+
+std::string stateTopic(const std::string& hold_name, const std::string& child) {
+  return "/sim/" + hold_name + "/" + child + "/state";
+}
+
 std::string quotedHolds(const std::vector<std::pair<std::string, std::string>>& holds) {
   std::string text;
   for (const auto& [hold_name, child] : holds) {
@@ -94,23 +106,19 @@ void SceneCore::detach(DetachRequest request, std::function<void(const Answer&)>
 
 void SceneCore::submit(const std::string& child, std::function<Answer()> work,
                        std::function<void(const Answer&)> done) {
+  const std::string stopping = notCarriedOut("sim_scene is shutting down", child);
   auto shared_done = std::make_shared<std::function<void(const Answer&)>>(std::move(done));
   const ChildQueues::Submitted submitted = queues_.submit(
       child, [work = std::move(work), shared_done]() { (*shared_done)(work()); },
-      [shared_done, child]() {
-        (*shared_done)(failure("sim_scene is shutting down; the request for '" + child +
-                               "' was not carried out"));
-      });
+      [shared_done, stopping]() { (*shared_done)(failure(stopping)); });
   switch (submitted) {
     case ChildQueues::Submitted::kQueued:
       return;
     case ChildQueues::Submitted::kFull:
-      return (*shared_done)(failure("Too many requests are waiting (" +
-                                    std::to_string(queues_.limit()) + "); the request for '" +
-                                    child + "' was not carried out"));
+      return (*shared_done)(failure(notCarriedOut(
+          "Too many requests are waiting (" + std::to_string(queues_.limit()) + ")", child)));
     case ChildQueues::Submitted::kStopping:
-      return (*shared_done)(failure("sim_scene is shutting down; the request for '" + child +
-                                    "' was not carried out"));
+      return (*shared_done)(failure(stopping));
   }
 }
 
@@ -412,15 +420,6 @@ SceneCore::Pair& SceneCore::pair(const std::string& child, const std::string& ho
   }
   // Only the child's own turn adds to its record.
   return (*pairs)[hold_name];
-}
-
-std::string SceneCore::jointTopicBase(const std::string& hold_name, const std::string& child,
-                                      int generation) const {
-  return "/sim/" + hold_name + "/" + child + "/" + std::to_string(generation);
-}
-
-std::string SceneCore::stateTopic(const std::string& hold_name, const std::string& child) const {
-  return "/sim/" + hold_name + "/" + child + "/state";
 }
 
 JointReports& SceneCore::watchedReports(const std::string& hold_name, const std::string& child) {

@@ -111,9 +111,6 @@ private:
   Pair* findPair(const std::string& child, const std::string& hold_name);
   /// The pair's record, made when it is new.
   Pair& pair(const std::string& child, const std::string& hold_name);
-  std::string jointTopicBase(const std::string& hold_name, const std::string& child,
-                             int generation) const;
-  std::string stateTopic(const std::string& hold_name, const std::string& child) const;
   JointReports& watchedReports(const std::string& hold_name, const std::string& child);
   int nextGeneration(const Pair& pair) const;
   bool settleJoints(Pair& pair);

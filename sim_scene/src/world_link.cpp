@@ -77,7 +77,6 @@ private:
 struct WorldLink::Watch {
   std::mutex mutex;
   WorldEvents events;
-  bool watching = false;
   /// One topic that tells the world's time.
   struct Source {
     bool seen = false;
@@ -209,10 +208,6 @@ void WorldLink::subscribeTexts(const std::string& topic,
 void WorldLink::watch(WorldEvents events) {
   {
     std::lock_guard<std::mutex> lock(watch_->mutex);
-    if (watch_->watching) {
-      return;
-    }
-    watch_->watching = true;
     watch_->events = std::move(events);
   }
   const std::shared_ptr<Watch> watch = watch_;

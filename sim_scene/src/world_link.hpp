@@ -83,7 +83,7 @@ public:
   /// thread and must keep alive whatever it uses.
   void subscribeTexts(const std::string& topic, std::function<void(const std::string&)> callback);
 
-  /// Starts watching the world's clock and removals; the events run on
+  /// Starts watching the world's clock and removals, once; the events run on
   /// transport threads, never after `unwatch` or this link's end.
   void watch(WorldEvents events);
   /// Ends the events; returns once none runs.
