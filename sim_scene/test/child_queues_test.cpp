@@ -72,9 +72,9 @@ private:
 const auto kNoAbandon = []() { FAIL() << "abandoned"; };
 
 TEST(ChildQueues, AChildThatWaitsHoldsUpOnlyItsOwnLaterWork) {
-  ChildQueues queues(4, 100);
   Gate gate;
   Trace trace;
+  ChildQueues queues(4, 100);
   ASSERT_EQ(queues.submit(
                 "crate_1",
                 [&]() {
@@ -106,15 +106,16 @@ TEST(ChildQueues, AChildThatWaitsHoldsUpOnlyItsOwnLaterWork) {
 }
 
 TEST(ChildQueues, OneChildsWorkRunsAloneAndInTheOrderItCame) {
-  ChildQueues queues(8, 10000);
   std::atomic<int> running{0};
   std::atomic<bool> overlapped{false};
   Trace trace;
+  ChildQueues queues(8, 10000);
   constexpr int kItems = 200;
   for (int i = 0; i < kItems; ++i) {
-    // Work of other children in between keeps every worker busy.
+    // Work of other children in between keeps every worker busy; some of it
+    // may still wait when the last of crate_1's is done.
     queues.submit(
-        "other_" + std::to_string(i % 7), []() {}, kNoAbandon);
+        "other_" + std::to_string(i % 7), []() {}, []() {});
     queues.submit(
         "crate_1",
         [&, i]() {
@@ -133,9 +134,9 @@ TEST(ChildQueues, OneChildsWorkRunsAloneAndInTheOrderItCame) {
 }
 
 TEST(ChildQueues, BeyondTheLimitARequestIsTurnedAwayButTheNodesOwnWorkIsNot) {
-  ChildQueues queues(1, 3);
   Gate gate;
   Trace trace;
+  ChildQueues queues(1, 3);
   queues.submit(
       "crate_1", [&]() { gate.wait(); }, kNoAbandon);
   ASSERT_TRUE(gate.waitForWaiters(1));
@@ -160,9 +161,9 @@ TEST(ChildQueues, BeyondTheLimitARequestIsTurnedAwayButTheNodesOwnWorkIsNot) {
 }
 
 TEST(ChildQueues, StoppingFinishesTheWorkUnderWayAndAbandonsTheRest) {
-  auto queues = std::make_unique<ChildQueues>(2, 100);
   Gate gate;
   Trace trace;
+  auto queues = std::make_unique<ChildQueues>(2, 100);
   queues->submit(
       "crate_1",
       [&]() {
@@ -178,13 +179,13 @@ TEST(ChildQueues, StoppingFinishesTheWorkUnderWayAndAbandonsTheRest) {
 
   std::thread stopper([&]() { queues->stop(); });
   // Stopping waits for the work under way; meanwhile nothing new is taken.
-  ASSERT_TRUE(trace.waitForSize(1));
-  EXPECT_EQ(trace.entries().front(), "crate_1 later abandoned");
+  const bool abandonedBeforeTheEnd = trace.waitForSize(1);
   EXPECT_EQ(queues->submit(
                 "crate_2", []() {}, kNoAbandon),
             ChildQueues::Submitted::kStopping);
   gate.open();
   stopper.join();
+  EXPECT_TRUE(abandonedBeforeTheEnd);
   EXPECT_EQ(trace.entries(), (std::vector<std::string>{"crate_1 later abandoned", "crate_1 ran"}));
   queues.reset();
 }
