@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include <gz/msgs/entity.pb.h>
 #include <gz/msgs/entity_plugin_v.pb.h>
@@ -304,28 +305,40 @@ void SceneCore::onReset(const std::set<std::string>& processes) {
 
 void SceneCore::releaseAfterReset(const std::string& child, const std::set<std::string>& processes,
                                   ResetRound& round) {
-  std::vector<std::pair<std::string, std::string>> released;
-  for (auto& [hold_name, reset_pair] : *findChild(child)) {
-    if (!reset_pair.joint || reset_pair.joint->removed() ||
-        !reset_pair.joint->loadedBy(processes)) {
-      continue;
-    }
-    Joint& joint = *reset_pair.joint;
+  const auto letGo = [](Joint& joint) {
     joint.expectNewReporter();
     if (!joint.detachAndConfirm(true)) {
       // The next attach of the pair makes sure it cannot hold the child.
       joint.markMayHold();
     }
-    // A world that made this joint anew made the ones it replaced anew too.
-    for (Joint& earlier : reset_pair.retired) {
-      if (joint.madeAnew() && !earlier.removed() && earlier.loadedBy(processes)) {
-        earlier.expectNewReporter();
-        if (!earlier.detachAndConfirm(true)) {
-          earlier.markMayHold();
-        }
+  };
+  std::vector<std::pair<std::string, std::string>> released;
+  for (auto& [hold_name, reset_pair] : *findChild(child)) {
+    // The pair's joints in that world, newest first.
+    std::vector<Joint*> joints;
+    const auto consider = [&](Joint& joint) {
+      if (!joint.removed() && joint.loadedBy(processes)) {
+        joints.push_back(&joint);
       }
+    };
+    if (reset_pair.joint) {
+      consider(*reset_pair.joint);
     }
-    if (reset_pair.held) {
+    const bool latest_was_reset = !joints.empty();
+    for (auto earlier = reset_pair.retired.rbegin(); earlier != reset_pair.retired.rend();
+         ++earlier) {
+      consider(*earlier);
+    }
+    if (joints.empty()) {
+      continue;
+    }
+    // A world that made the newest joint anew made the older ones anew too;
+    // when the latest went with its holder, the newest left tells.
+    letGo(*joints.front());
+    if (joints.front()->madeAnew()) {
+      std::for_each(joints.begin() + 1, joints.end(), [&](Joint* joint) { letGo(*joint); });
+    }
+    if (reset_pair.held && latest_was_reset) {
       release(hold_name, child);
       released.emplace_back(hold_name, child);
     }

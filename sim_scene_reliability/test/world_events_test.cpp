@@ -70,6 +70,19 @@ TEST_P(WorldEvents, AJointGoneWithItsHolderKeepsNothingFromTheChild) {
   expectWorldWelds({"crate_1"});
 }
 
+// The pair's latest joint went with its holder, but the one it replaced is
+// still in the world, which makes it again at a reset: that one must let go.
+TEST_P(WorldEvents, AJointTheLatestReplacedLetsGoWhenTheLatestWentWithItsHolder) {
+  start({"--reset-mode", GetParam()});
+  ASSERT_EQ(attach("crate_5", "crate_1").message, "'crate_5' welded to crate_1/body as 'default'");
+  ASSERT_TRUE(detach("crate_5").success);
+  ASSERT_EQ(attach("crate_5", "bin_a").message, "'crate_5' welded to bin_a/tray as 'default'");
+  world().removeModel("shelf");
+  resetAndWait();
+  EXPECT_TRUE(listHolds().empty());
+  expectWorldWelds({});
+}
+
 INSTANTIATE_TEST_SUITE_P(ResetModes, WorldEvents, ::testing::Values("recreate", "keep"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            return info.param == "recreate" ? std::string("JointsMadeAnew")
