@@ -262,7 +262,6 @@ Answer ReferenceModel::attach(const AttachCall& call, const WorldModes& modes, C
   if (modes.system_add.kind != SystemAddMode::Kind::kSilent) {
     ++system_requests_;
   }
-  watching_ = watching_ || modes.system_add.kind != SystemAddMode::Kind::kFail;
   if (systemAnswersLate(modes.system_add)) {
     trace.joint_loaded = true;
     late_joint_[pair] = load(pair, parent, link, generation, modes.joint);

@@ -119,10 +119,6 @@ public:
   /// Detach messages each joint received since it was made, by detach topic.
   std::map<std::string, int> detachMessages() const;
 
-  /// Whether the node watches the world's clock and removals: from its first
-  /// load request the world did not refuse.
-  bool watching() const { return watching_; }
-
   /// How many system requests the world has received so far.
   std::size_t systemRequests() const { return system_requests_; }
 
@@ -197,7 +193,6 @@ private:
   /// next generation.
   std::set<Pair> spawned_;
   std::size_t system_requests_ = 0;
-  bool watching_ = false;
 };
 
 }  // namespace sim_scene_reliability

@@ -71,9 +71,9 @@ constexpr int kClientModels = 12;
 // A reset's releases take over a second for each joint that lets go unseen.
 constexpr auto kEventBound = std::chrono::seconds(90);
 constexpr char kWarnPrefix[] = "[WARN] [sim_scene]: ";
-// The node subscribes to the world's clock and removals at its first load; a
-// reset or a removal before those subscriptions have met their publishers
-// goes unseen.
+// The node subscribes to the world's clock and removals at its start; a reset
+// or a removal before those subscriptions have met their publishers goes
+// unseen.
 constexpr auto kWatchSettle = std::chrono::seconds(3);
 
 // A name as one log line can show it.
@@ -143,8 +143,6 @@ private:
   void runClients(const SoakOptions& options);
   bool runRound(int round, std::vector<Client>& clients);
   void runEvent(int index, const WorldEvent& event);
-  /// Notes when the node began to watch the world, after each request.
-  void noteWatching();
   void applyFaults(const Step& step);
   std::string checkWorld();
   std::string checkHolds();
@@ -165,8 +163,8 @@ private:
   bool epoch_over_ = false;
   /// Where the node's log of the current step begins.
   std::size_t step_log_ = 0;
-  /// Since when the node watches the world's clock, as far as the soak knows.
-  std::optional<std::chrono::steady_clock::time_point> watching_since_;
+  /// When the epoch's node was ready: it watches the world's clock since.
+  std::chrono::steady_clock::time_point node_started_;
   /// Warnings of world events the epoch's events called for so far.
   std::size_t expected_warnings_ = 0;
   /// The epoch's steps so far, one line each, shown with a mismatch.
@@ -263,7 +261,7 @@ void Soak::startEpoch(int clients) {
   reset_mode_ = world_standin::ResetMode::kRecreate;
   epoch_over_ = false;
   expected_warnings_ = 0;
-  watching_since_.reset();
+  node_started_ = std::chrono::steady_clock::now();
   history_.clear();
   ++epochs_;
 }
@@ -281,14 +279,6 @@ void Soak::endEpoch() {
   }
   worldProcess().signal(SIGTERM);
   worldProcess().waitForExit(20s);
-}
-
-void Soak::noteWatching() {
-  const bool watching = std::any_of(models_.begin(), models_.end(),
-                                    [](const auto& model) { return model->watching(); });
-  if (watching && !watching_since_) {
-    watching_since_ = std::chrono::steady_clock::now();
-  }
 }
 
 void Soak::runStep(int index, const Step& step) {
@@ -327,7 +317,6 @@ void Soak::runStep(int index, const Step& step) {
   } catch (const std::exception& error) {
     got.message = std::string("no answer: ") + error.what();
   }
-  noteWatching();
 
   const std::string modes = " [world now: scene " + toString(modes_.scene) + ", system/add " +
                             toString(modes_.system_add) + ", new joints " +
@@ -558,8 +547,7 @@ void Soak::runEvent(int index, const WorldEvent& event) {
   std::vector<std::string> warnings;
   std::string what;
   ReferenceModel& any = *models_.front();
-  const bool watching = watching_since_.has_value();
-  if (watching && std::chrono::steady_clock::now() - *watching_since_ < kWatchSettle) {
+  if (std::chrono::steady_clock::now() - node_started_ < kWatchSettle) {
     return;
   }
   if (event.kind == WorldEvent::Kind::kReset) {
@@ -582,10 +570,7 @@ void Soak::runEvent(int index, const WorldEvent& event) {
       released.insert(released.end(), outcome.released.begin(), outcome.released.end());
     }
     std::sort(released.begin(), released.end());
-    // The node watches the world's clock from its first load on.
-    if (watching) {
-      warnings.push_back(resetWarning(world().inspect().world, released));
-    }
+    warnings.push_back(resetWarning(world().inspect().world, released));
     ++injected_["world:reset-" + toString(mode)];
     world().resetWorld();
   } else if (event.kind == WorldEvent::Kind::kRemove) {
@@ -771,7 +756,6 @@ bool Soak::runRound(int round, std::vector<Client>& clients) {
   for (Client& client : clients) {
     executor.remove_node(client.caller->node());
   }
-  noteWatching();
   if (!nodeProcess().running()) {
     ++crashes_;
     std::cout << "soak: " << at << ": the node ended:\n" << nodeProcess().output() << std::endl;
