@@ -69,10 +69,11 @@ bool Joint::detachAndConfirm(bool needs_fresh_report) {
     return needs_fresh_report ? state.detached_at > before : state.text == "detached";
   };
   for (int attempt = 1; attempt <= kDetachAttempts; ++attempt) {
+    // First, so that a joint made anew shows it even when it does not listen.
+    awaitReporter();
     if (!awaitListener(*detach_)) {
       return false;
     }
-    awaitReporter();
     if (!detach_->publish()) {
       return false;
     }

@@ -83,6 +83,20 @@ TEST_P(WorldEvents, AJointTheLatestReplacedLetsGoWhenTheLatestWentWithItsHolder)
   expectWorldWelds({});
 }
 
+// A pair's latest joint that does not listen cannot be released at a reset,
+// yet the one it replaced, which the world made again too, must let go.
+TEST_P(WorldEvents, AJointTheLatestReplacedLetsGoWhenTheLatestDoesNotListen) {
+  start({"--reset-mode", GetParam()});
+  ASSERT_TRUE(attach("crate_5").success);
+  ASSERT_TRUE(detach("crate_5").success);
+  world().setJointMode(world_standin::JointMode::noSubscribe());
+  ASSERT_EQ(attach("crate_5", "shelf").message, "'crate_5' welded to shelf/frame as 'default'");
+  resetAndWait();
+  // The latest joint goes with its holder; no other may hold the child.
+  world().removeModel("shelf");
+  expectWorldWelds({});
+}
+
 INSTANTIATE_TEST_SUITE_P(ResetModes, WorldEvents, ::testing::Values("recreate", "keep"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            return info.param == "recreate" ? std::string("JointsMadeAnew")
