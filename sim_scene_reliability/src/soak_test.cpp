@@ -76,6 +76,27 @@ constexpr char kWarnPrefix[] = "[WARN] [sim_scene]: ";
 // unseen.
 constexpr auto kWatchSettle = std::chrono::seconds(3);
 
+// The topic prefix of every pair the node gave up releasing, from its
+// "'<child>' did not report itself detached as '<hold>' after 3 attempts".
+std::vector<std::string> givenUpTopicBases(const std::string& log) {
+  const std::string middle = "' did not report itself detached as '";
+  const std::string end = "' after 3 attempts";
+  std::vector<std::string> bases;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t child = line.find(": '");
+    const std::size_t at = line.find(middle);
+    if (child == std::string::npos || at == std::string::npos || at < child ||
+        line.size() < end.size() || line.compare(line.size() - end.size(), end.size(), end) != 0) {
+      continue;
+    }
+    const std::size_t hold = at + middle.size();
+    bases.push_back("/sim/" + line.substr(hold, line.size() - end.size() - hold) + "/" +
+                    line.substr(child + 3, at - child - 3) + "/");
+  }
+  return bases;
+}
+
 // A name as one log line can show it.
 std::string shown(const std::string& name) {
   constexpr std::size_t kShownBytes = 100;
@@ -514,6 +535,9 @@ std::string Soak::extraWarnings() {
 // One that received none was never sent one, unless the node found no
 // subscriber on its topic within its bound while the world's joint listens
 // there: discovery of a subscriber just made again was slower than that.
+// And a joint that lets go within the node's three attempts, and heard from
+// the node, yet was given up on, lost one of them or its report: later
+// requests of several clients at once can make up its count.
 std::string Soak::shortfall() {
   std::map<std::string, int> expected;
   for (const auto& model : models_) {
@@ -535,6 +559,17 @@ std::string Soak::shortfall() {
         log.find("Nothing is listening on " + joint.detach_topic + "\n") != std::string::npos) {
       return "the node found nothing listening on " + shown(joint.detach_topic) +
              ", where the world's joint listens";
+    }
+  }
+  for (const std::string& base : givenUpTopicBases(log)) {
+    for (const auto& joint : world().joints()) {
+      const bool lets_go = joint.mode.kind == world_standin::JointMode::Kind::kNormal ||
+                           (joint.mode.kind == world_standin::JointMode::Kind::kConfirmAt &&
+                            joint.mode.confirm_at <= 3);
+      if (lets_go && joint.detach_messages > 0 && joint.detach_topic.rfind(base, 0) == 0) {
+        return "the node gave up on " + shown(joint.detach_topic) +
+               ", which lets go within its attempts";
+      }
     }
   }
   return {};
