@@ -545,7 +545,8 @@ std::string Soak::shortfall() {
     expected.insert(own.begin(), own.end());
   }
   const std::string log = nodeProcess().output().substr(step_log_);
-  for (const auto& joint : world().joints()) {
+  const std::vector<world_standin::JointInfo> joints = world().joints();
+  for (const auto& joint : joints) {
     const auto found = expected.find(joint.detach_topic);
     if (found != expected.end() && joint.detach_messages > 0 &&
         joint.detach_messages < found->second) {
@@ -562,7 +563,7 @@ std::string Soak::shortfall() {
     }
   }
   for (const std::string& base : givenUpTopicBases(log)) {
-    for (const auto& joint : world().joints()) {
+    for (const auto& joint : joints) {
       const bool lets_go = joint.mode.kind == world_standin::JointMode::Kind::kNormal ||
                            (joint.mode.kind == world_standin::JointMode::Kind::kConfirmAt &&
                             joint.mode.confirm_at <= 3);
