@@ -35,12 +35,13 @@ public:
   /// Publishes one empty message; the transport's own result.
   bool publish();
 
+  /// Whether a subscriber is connected now.
+  bool connected() const;
+
 private:
   /// Advertises the topic anew, on a transport node of its own; false when
   /// the transport refuses it (the previous advertisement then stays).
   bool announce();
-  /// Whether a subscriber is connected now.
-  bool connected() const;
   bool announceLocked();
   bool announcedLocked() const;
 

@@ -8,6 +8,15 @@
 
 namespace sim_scene {
 
+JointTopics jointTopics(const std::string& hold_name, const std::string& child, int generation) {
+  const std::string base = "/sim/" + hold_name + "/" + child + "/" + std::to_string(generation);
+  return {base + "/attach", base + "/detach", jointStateTopic(hold_name, child)};
+}
+
+std::string jointStateTopic(const std::string& hold_name, const std::string& child) {
+  return "/sim/" + hold_name + "/" + child + "/state";
+}
+
 Joint::Joint(WorldLink& world, const LogSink& log, std::string hold_name, int generation, Weld weld,
              JointTopics topics, std::shared_ptr<JointReports> reports)
     : world_(&world),
@@ -39,7 +48,7 @@ bool Joint::reattach() {
     }
     awaitReporter();
     // From here on the joint may hold the child, whatever the transport says.
-    released_ = false;
+    markMayHold();
     if (!attach_->publish()) {
       return false;
     }
@@ -57,13 +66,13 @@ Joint Joint::withdrawn() const {
   copy.world_processes_ = world_processes_;
   copy.earlier_reporters_ = earlier_reporters_;
   copy.reporter_awaited_ = reporter_awaited_;
-  copy.released_ = released_;
-  copy.removed_ = removed_;
+  copy.life_ = life_;
+  copy.leftover_ = leftover_;
   return copy;
 }
 
 bool Joint::detachAndConfirm(bool needs_fresh_report) {
-  const bool had_let_go = released_;
+  const bool had_let_go = released();
   const std::uint64_t before = reports_->reports();
   const auto confirmed = [before, needs_fresh_report](const JointReports::State& state) {
     return needs_fresh_report ? state.detached_at > before : state.text == "detached";
@@ -84,7 +93,7 @@ bool Joint::detachAndConfirm(bool needs_fresh_report) {
       }
       // A joint that had let go ignores a release: this one was made anew.
       made_anew_ = made_anew_ || had_let_go;
-      released_ = true;
+      markReleased();
       return true;
     }
   }
@@ -198,8 +207,29 @@ bool Joint::releaseUnreported() {
   }
   log_->warn("'" + weld_.child + "' let go as '" + hold_name_ +
              "' unreported; welded again and released");
-  released_ = true;
+  markReleased();
   return true;
+}
+
+// Its state publisher was there before this node subscribed, so there is no
+// new one to wait for; a report lost on the way only makes a joint that held
+// look like one that did not, released either way.
+Joint::LeftoverRelease Joint::releaseLeftover() {
+  reporter_awaited_ = true;
+  const std::uint64_t before = reports_->reports();
+  for (int attempt = 1; attempt <= kDetachAttempts; ++attempt) {
+    if (!awaitListener(*detach_) || !detach_->publish()) {
+      return LeftoverRelease::kNotHeard;
+    }
+    if (reports_->waitFor(kReportBound, [before](const JointReports::State& state) {
+          return state.detached_at > before;
+        })) {
+      markReleased();
+      return LeftoverRelease::kLetGo;
+    }
+  }
+  markReleased();
+  return LeftoverRelease::kHeldNothing;
 }
 
 }  // namespace sim_scene

@@ -22,6 +22,10 @@ struct JointTopics {
   std::string state;  ///< Shared by every generation of the pair.
 };
 
+/// The topics of generation `generation` of the pair.
+JointTopics jointTopics(const std::string& hold_name, const std::string& child, int generation);
+std::string jointStateTopic(const std::string& hold_name, const std::string& child);
+
 /// What the joint welds: the holder's link and the child's.
 struct Weld {
   std::string holder;
@@ -34,6 +38,20 @@ struct Weld {
 
 class Joint {
 public:
+  /// What a joint can still hold. A joint starts able to hold its child;
+  /// only a release the node is sure of, or the joint's end, says otherwise.
+  enum class Life {
+    kMayHold,   ///< Welded, or not known to have let go.
+    kReleased,  ///< Holds nothing until it is told to attach.
+    kRemoved,   ///< Went with the model it was loaded into: holds nothing, ever.
+  };
+  /// What telling a joint an earlier run left to let go showed.
+  enum class LeftoverRelease {
+    kLetGo,        ///< It reported the release: it held the child.
+    kHeldNothing,  ///< It heard every attempt and said nothing: it had let go.
+    kNotHeard,     ///< Nothing listened: it may still hold the child.
+  };
+
   Joint(WorldLink& world, const LogSink& log, std::string hold_name, int generation, Weld weld,
         JointTopics topics, std::shared_ptr<JointReports> reports);
 
@@ -80,21 +98,32 @@ public:
   /// not used (its announcements cost discovery traffic).
   Joint withdrawn() const;
 
+  Life life() const { return life_; }
   /// Known to hold nothing: its release was confirmed, or it went with its
-  /// world, and no attach was sent since.
-  bool released() const { return released_; }
-  void markReleased() { released_ = true; }
+  /// world or its holder, and no attach was sent since.
+  bool released() const { return life_ != Life::kMayHold; }
+  bool removed() const { return life_ == Life::kRemoved; }
+  void markReleased() { moveTo(Life::kReleased); }
   /// It may hold the child although the node holds nothing: the world made
   /// it again, or a release was not confirmed.
-  void markMayHold() { released_ = false; }
-  /// It went with the model it was loaded into: it holds nothing, ever.
-  void markRemoved() {
-    removed_ = true;
-    released_ = true;
-  }
-  bool removed() const { return removed_; }
+  void markMayHold() { moveTo(Life::kMayHold); }
+  void markRemoved() { moveTo(Life::kRemoved); }
+
+  /// Found in the world rather than loaded by this node: what it welds is
+  /// not known, and its holder's removal is seen only as silence.
+  bool leftover() const { return leftover_; }
+  void markLeftover() { leftover_ = true; }
+  /// Tells a leftover joint to let go, without welding anything: one that
+  /// had let go already ignores a release and says nothing.
+  LeftoverRelease releaseLeftover();
 
 private:
+  /// Every change of `life_` goes through here: nothing comes back from removed.
+  void moveTo(Life life) {
+    if (life_ != Life::kRemoved) {
+      life_ = life;
+    }
+  }
   bool awaitListener(CommandPublisher& publisher);
   void awaitReporter();
   bool releaseUnreported();
@@ -113,8 +142,8 @@ private:
   std::set<std::string> earlier_reporters_;
   bool reporter_awaited_ = false;
   bool made_anew_ = false;
-  bool released_ = false;
-  bool removed_ = false;
+  Life life_ = Life::kMayHold;
+  bool leftover_ = false;
 };
 
 }  // namespace sim_scene

@@ -38,22 +38,6 @@ std::string notCarriedOut(const std::string& why, const std::string& child) {
   return why + "; the request for '" + child + "' was not carried out";
 }
 
-std::string jointTopicBase(const std::string& hold_name, const std::string& child, int generation) {
-  return "/sim/" + hold_name + "/" + child + "/" + std::to_string(generation);
-}
-
-std::string stateTopic(const std::string& hold_name, const std::string& child) {
-  return "/sim/" + hold_name + "/" + child + "/state";
-}
-
-std::string quotedHolds(const std::vector<std::pair<std::string, std::string>>& holds) {
-  std::string text;
-  for (const auto& [hold_name, child] : holds) {
-    text += (text.empty() ? "'" : ", '") + child + "' as '" + hold_name + "'";
-  }
-  return text;
-}
-
 }  // namespace
 
 /// The releases that one reset of the world calls for, one per child; the
@@ -64,16 +48,26 @@ struct SceneCore::ResetRound {
   std::vector<std::pair<std::string, std::string>> released;  ///< (hold name, child)
 };
 
+std::string SceneCore::quotedHolds(const std::vector<std::pair<std::string, std::string>>& holds) {
+  std::string text;
+  for (const auto& [hold_name, child] : holds) {
+    text += (text.empty() ? "'" : ", '") + child + "' as '" + hold_name + "'";
+  }
+  return text;
+}
+
 SceneCore::SceneCore(const std::string& world, std::string default_holder, std::size_t workers,
                      const LogSink& log)
     : log_(log),
       default_holder_(std::move(default_holder)),
       world_(world),
-      queues_(workers, kRequestLimit) {
+      queues_(workers, kRequestLimit),
+      started_(std::chrono::steady_clock::now()) {
   // From the start: a removal or reset announced before the subscription is
   // connected is lost, as nothing is latched.
   world_.watch({[this](const std::set<std::string>& processes) { onReset(processes); },
                 [this](const std::set<std::uint32_t>& ids) { onRemoved(ids); }});
+  start_sweep_ = std::thread([this] { sweepAtStart(); });
 }
 
 SceneCore::~SceneCore() {
@@ -82,6 +76,14 @@ SceneCore::~SceneCore() {
 
 void SceneCore::stop() {
   world_.unwatch();
+  {
+    std::lock_guard<std::mutex> lock(stop_mutex_);
+    stopping_ = true;
+  }
+  stop_wake_.notify_all();
+  if (start_sweep_.joinable()) {
+    start_sweep_.join();
+  }
   queues_.stop();
 }
 
@@ -145,6 +147,8 @@ Answer SceneCore::carryOutAttach(const AttachRequest& request) {
   if (child == parent) {
     return failure("child_model and parent_model are the same model");
   }
+  sweep(world_.worldProcesses());
+  settleLeftovers(child);
   if (const Child* pairs = findChild(child)) {
     for (const auto& [name, other] : *pairs) {
       if (name != hold_name && other.held) {
@@ -182,6 +186,9 @@ Answer SceneCore::carryOutAttach(const AttachRequest& request) {
   if (!world_.sceneModels(models)) {
     return failure("Gazebo did not answer " + world_.sceneService());
   }
+  // A world that answers now may be one this node had not met.
+  sweep(world_.worldProcesses());
+  settleLeftovers(child);
   const auto child_model = models.find(child);
   if (child_model == models.end()) {
     return failure("No model named '" + child + "' in world '" + world_.world() + "'");
@@ -219,8 +226,9 @@ Answer SceneCore::carryOutAttach(const AttachRequest& request) {
   const std::uint32_t child_id = child_model->second.id;
   Pair& held_pair = pair(child, hold_name);
 
-  // A joint that may weld the child without a hold goes first.
-  if (!settleJoints(held_pair)) {
+  // A joint that may weld the child without a hold goes first, whichever
+  // hold name it was loaded for: one child, one holder.
+  if (!settleOtherPairs(child, hold_name) || !settleJoints(held_pair)) {
     return failure(refused);
   }
   // The pair's joint welds again when it makes the same weld; any other joint
@@ -248,6 +256,8 @@ Answer SceneCore::carryOutAttach(const AttachRequest& request) {
 
 Answer SceneCore::carryOutDetach(const DetachRequest& request) {
   const std::string& child = request.child;
+  sweep(world_.worldProcesses());
+  settleLeftovers(child);
   Child* pairs = findChild(child);
   std::vector<std::string> hold_names;
   for (const auto& [name, held_pair] : pairs != nullptr ? *pairs : Child()) {
@@ -438,12 +448,17 @@ SceneCore::Pair& SceneCore::pair(const std::string& child, const std::string& ho
 JointReports& SceneCore::watchedReports(const std::string& hold_name, const std::string& child) {
   Pair& watched = pair(child, hold_name);
   if (!watched.reports) {
-    watched.reports = std::make_shared<JointReports>();
-    world_.subscribeTexts(
-        stateTopic(hold_name, child),
-        [reports = watched.reports](const std::string& text) { reports->report(text); });
+    watched.reports = subscribeReports(hold_name, child);
   }
   return *watched.reports;
+}
+
+std::shared_ptr<JointReports> SceneCore::subscribeReports(const std::string& hold_name,
+                                                          const std::string& child) {
+  auto reports = std::make_shared<JointReports>();
+  world_.subscribeTexts(jointStateTopic(hold_name, child),
+                        [reports](const std::string& text) { reports->report(text); });
+  return reports;
 }
 
 int SceneCore::nextGeneration(const Pair& pair) const {
@@ -458,7 +473,16 @@ int SceneCore::nextGeneration(const Pair& pair) const {
 // unreported.
 bool SceneCore::settleJoints(Pair& settled_pair) {
   for (Joint& earlier : settled_pair.retired) {
-    if (!earlier.released() && !earlier.gone() && !earlier.detachAndConfirm(true)) {
+    if (earlier.released() || earlier.gone()) {
+      continue;
+    }
+    // The node never learns a leftover's holder, so its removal shows only
+    // as a joint that no longer listens.
+    if (earlier.leftover() && !earlier.listens()) {
+      earlier.markRemoved();
+      continue;
+    }
+    if (!earlier.detachAndConfirm(true)) {
       return false;
     }
   }
@@ -473,11 +497,28 @@ bool SceneCore::settleJoints(Pair& settled_pair) {
   return true;
 }
 
+// Another pair's latest joint that lost its hold without a confirmed
+// release (at a reset, a removal) may still weld the child.
+bool SceneCore::settleOtherPairs(const std::string& child, const std::string& hold_name) {
+  for (auto& [name, other] : *findChild(child)) {
+    if (name == hold_name) {
+      continue;
+    }
+    if (!settleJoints(other)) {
+      return false;
+    }
+    if (other.joint && !other.held && !other.joint->released() && !other.joint->gone() &&
+        !other.joint->detachAndConfirm(true)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool SceneCore::spawnJoint(const std::string& hold_name, const Weld& weld) {
   Pair& spawned_pair = pair(weld.child, hold_name);
   watchedReports(hold_name, weld.child);
-  const std::string base = jointTopicBase(hold_name, weld.child, spawned_pair.generation);
-  JointTopics topics{base + "/attach", base + "/detach", stateTopic(hold_name, weld.child)};
+  const JointTopics topics = jointTopics(hold_name, weld.child, spawned_pair.generation);
 
   JointBody body;
   body.parent_link = weld.parent_link;

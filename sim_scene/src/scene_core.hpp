@@ -3,6 +3,9 @@
 #ifndef SIM_SCENE__SCENE_CORE_HPP_
 #define SIM_SCENE__SCENE_CORE_HPP_
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -12,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -19,6 +23,7 @@
 #include "child_queues.hpp"
 #include "joint.hpp"
 #include "joint_reports.hpp"
+#include "leftover_scan.hpp"
 #include "log_sink.hpp"
 #include "world_link.hpp"
 
@@ -86,8 +91,9 @@ private:
     std::uint32_t child_id = 0;      ///< The child's entity while held.
     std::optional<Joint> joint;      ///< The latest joint the world accepted.
     std::optional<Joint> lost_load;  ///< One whose load got no answer in time.
-    /// Joints the latest one replaced: the world keeps them, and one that
-    /// makes its joints anew at a reset welds with them again.
+    /// Joints the latest one replaced, and those an earlier run of the node
+    /// left: the world keeps them, and one that makes its joints anew at a
+    /// reset welds with them again.
     std::vector<Joint> retired;
     std::shared_ptr<JointReports> reports;
   };
@@ -96,6 +102,18 @@ private:
   using Child = std::map<std::string, Pair>;
 
   struct ResetRound;
+  struct LeftoverRound;
+  /// A pair whose joints an earlier run left, to settle in its child's turn.
+  struct PendingLeftover {
+    LeftoverPair pair;
+    std::shared_ptr<LeftoverRound> round;
+    /// Subscribed when found, so that the connection is made by the time
+    /// the release is reported.
+    std::shared_ptr<JointReports> reports;
+  };
+
+  /// "'child' as 'hold'" for each, in the given order.
+  static std::string quotedHolds(const std::vector<std::pair<std::string, std::string>>& holds);
 
   void submit(const std::string& child, std::function<Answer()> work,
               std::function<void(const Answer&)> done);
@@ -105,6 +123,18 @@ private:
                          ResetRound& round);
   void releaseRemoved(const std::string& child, const std::set<std::uint32_t>& ids);
   void onReset(const std::set<std::string>& processes);
+
+  // What an earlier run of the node left in the world.
+  void sweepAtStart();
+  /// Finds the leftovers of the world processes not met before, once each,
+  /// and queues their release in their children's turns.
+  void sweep(const std::set<std::string>& processes);
+  /// In the child's turn: releases what the sweeps found of it.
+  void settleLeftovers(const std::string& child);
+  void settleLeftover(const PendingLeftover& leftover);
+  bool commandedElsewhere(const JointTopics& topics);
+  /// Sleeps until `until` or the core stops; false when it stops.
+  bool pauseUntil(std::chrono::steady_clock::time_point until);
   void onRemoved(const std::set<std::uint32_t>& ids);
 
   Child* findChild(const std::string& child);
@@ -112,8 +142,12 @@ private:
   /// The pair's record, made when it is new.
   Pair& pair(const std::string& child, const std::string& hold_name);
   JointReports& watchedReports(const std::string& hold_name, const std::string& child);
+  std::shared_ptr<JointReports> subscribeReports(const std::string& hold_name,
+                                                 const std::string& child);
   int nextGeneration(const Pair& pair) const;
   bool settleJoints(Pair& pair);
+  /// Releases every joint of the child's other pairs that may hold it.
+  bool settleOtherPairs(const std::string& child, const std::string& hold_name);
   std::vector<std::string> knownChildren();
   bool spawnJoint(const std::string& hold_name, const Weld& weld);
   void recordHold(const std::string& hold_name, const Weld& weld, std::uint32_t child_id);
@@ -128,6 +162,19 @@ private:
   WorldLink world_;
   Announcer announcer_;
   ChildQueues queues_;
+
+  const std::chrono::steady_clock::time_point started_;
+  std::mutex sweep_mutex_;  ///< One sweep at a time; requests wait for it.
+  /// World processes whose leftovers were looked for.
+  std::set<std::string> swept_;
+  std::mutex pending_mutex_;
+  std::map<std::string, std::vector<PendingLeftover>> pending_;
+  std::atomic<bool> other_node_warned_{false};
+  std::mutex stop_mutex_;
+  std::condition_variable stop_wake_;
+  bool stopping_ = false;
+  /// Last: it uses everything above.
+  std::thread start_sweep_;
 };
 
 }  // namespace sim_scene

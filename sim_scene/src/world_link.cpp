@@ -168,6 +168,16 @@ SystemAdd WorldLink::addSystem(const gz::msgs::EntityPlugin_V& request) {
 // Either of the world's services will do: a world that stops answering one
 // of them still runs its joints.
 bool WorldLink::servedBy(const std::set<std::string>& processes) {
+  for (const std::string& process : worldProcesses()) {
+    if (processes.count(process) > 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::set<std::string> WorldLink::worldProcesses() {
+  std::set<std::string> processes;
   for (const std::string& service : {sceneService(), systemAddService()}) {
     std::vector<gz::transport::ServicePublisher> servers;
     {
@@ -175,25 +185,38 @@ bool WorldLink::servedBy(const std::set<std::string>& processes) {
       node_.ServiceInfo(service, servers);
     }
     for (const gz::transport::ServicePublisher& server : servers) {
-      if (processes.count(server.PUuid()) > 0) {
-        return true;
-      }
+      processes.insert(server.PUuid());
     }
   }
-  return false;
+  return processes;
 }
 
 std::set<std::string> WorldLink::publishersOf(const std::string& topic) {
+  std::set<std::string> nodes;
+  for (const TopicPublisher& publisher : topicPublishers(topic)) {
+    nodes.insert(publisher.node);
+  }
+  return nodes;
+}
+
+std::vector<TopicPublisher> WorldLink::topicPublishers(const std::string& topic) {
   std::vector<gz::transport::MessagePublisher> publishers;
   {
     std::lock_guard<std::mutex> lock(node_mutex_);
     sim_scene_gz::topicPublishers(node_, topic, publishers);
   }
-  std::set<std::string> nodes;
+  std::vector<TopicPublisher> found;
   for (const gz::transport::MessagePublisher& publisher : publishers) {
-    nodes.insert(publisher.NUuid());
+    found.push_back({publisher.NUuid(), publisher.PUuid()});
   }
-  return nodes;
+  return found;
+}
+
+std::vector<std::string> WorldLink::advertisedTopics() {
+  std::vector<std::string> topics;
+  std::lock_guard<std::mutex> lock(node_mutex_);
+  node_.TopicList(topics);
+  return topics;
 }
 
 void WorldLink::subscribeTexts(const std::string& topic,

@@ -34,6 +34,12 @@ enum class SystemAdd {
   kUnanswered,  ///< The request went out; the world may load it all the same.
 };
 
+/// One publisher of a topic, as discovery knows it.
+struct TopicPublisher {
+  std::string node;     ///< Its transport node.
+  std::string process;  ///< The process that node lives in.
+};
+
 /// What the world does between requests, as its topics tell.
 struct WorldEvents {
   /// The world's clock went back while the same world process served: a
@@ -76,8 +82,15 @@ public:
   /// Whether any of `processes` serves one of the world's services now.
   bool servedBy(const std::set<std::string>& processes);
 
+  /// The processes that serve the world's services now, as discovery knows
+  /// them; none while no world is known.
+  std::set<std::string> worldProcesses();
+
   /// The transport nodes that publish on `topic`, as discovery knows them.
   std::set<std::string> publishersOf(const std::string& topic);
+  std::vector<TopicPublisher> topicPublishers(const std::string& topic);
+  /// Every topic that has a publisher, as discovery knows them.
+  std::vector<std::string> advertisedTopics();
 
   /// Subscribes `callback` to the texts on `topic`; it runs on a transport
   /// thread and must keep alive whatever it uses.
