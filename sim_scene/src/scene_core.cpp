@@ -147,6 +147,7 @@ Answer SceneCore::carryOutAttach(const AttachRequest& request) {
   if (child == parent) {
     return failure("child_model and parent_model are the same model");
   }
+  awaitStartSweep();
   sweep(world_.worldProcesses());
   settleLeftovers(child);
   if (const Child* pairs = findChild(child)) {
@@ -256,6 +257,7 @@ Answer SceneCore::carryOutAttach(const AttachRequest& request) {
 
 Answer SceneCore::carryOutDetach(const DetachRequest& request) {
   const std::string& child = request.child;
+  awaitStartSweep();
   sweep(world_.worldProcesses());
   settleLeftovers(child);
   Child* pairs = findChild(child);

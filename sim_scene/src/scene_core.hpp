@@ -126,6 +126,8 @@ private:
 
   // What an earlier run of the node left in the world.
   void sweepAtStart();
+  /// Returns once the world serving at the start was swept, or none was found.
+  void awaitStartSweep();
   /// Finds the leftovers of the world processes not met before, once each,
   /// and queues their release in their children's turns.
   void sweep(const std::set<std::string>& processes);
@@ -173,6 +175,7 @@ private:
   std::mutex stop_mutex_;
   std::condition_variable stop_wake_;
   bool stopping_ = false;
+  bool start_swept_ = false;
   /// Last: it uses everything above.
   std::thread start_sweep_;
 };

@@ -37,19 +37,30 @@ bool SceneCore::pauseUntil(std::chrono::steady_clock::time_point until) {
   return !stop_wake_.wait_until(lock, until, [this] { return stopping_; });
 }
 
-// Requests find the world's processes themselves; this only starts early, so
-// that the leftovers are gone before the first request usually comes.
+// A world that serves already is found by discovery within moments, so
+// requests wait until it is, or until a world would have answered a request:
+// one answered earlier could miss what an earlier node left.
 void SceneCore::sweepAtStart() {
   const auto deadline = started_ + std::chrono::milliseconds(kRequestTimeoutMs);
   std::set<std::string> processes = world_.worldProcesses();
   while (processes.empty()) {
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline || !pauseUntil(now + kPollInterval)) {
-      return;
+      break;
     }
     processes = world_.worldProcesses();
   }
   sweep(processes);
+  {
+    std::lock_guard<std::mutex> lock(stop_mutex_);
+    start_swept_ = true;
+  }
+  stop_wake_.notify_all();
+}
+
+void SceneCore::awaitStartSweep() {
+  std::unique_lock<std::mutex> lock(stop_mutex_);
+  stop_wake_.wait(lock, [this] { return start_swept_ || stopping_; });
 }
 
 void SceneCore::sweep(const std::set<std::string>& processes) {

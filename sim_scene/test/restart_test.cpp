@@ -7,6 +7,7 @@
 #include <chrono>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sim_scene_testing/scene_fixture.hpp>
@@ -26,6 +27,12 @@ protected:
     nodeProcess().signal(signal_number);
     ASSERT_TRUE(nodeProcess().waitForExit(20s).has_value()) << nodeProcess().output();
     startNode();
+    // A killed node's services stay in discovery until its silence runs out,
+    // and a call meanwhile may go to them; the new node's search runs
+    // meanwhile, while the old node's publishers still show.
+    if (signal_number == SIGKILL) {
+      std::this_thread::sleep_for(4s);
+    }
   }
   bool waitForNodeLog(const std::string& fragment) {
     return nodeProcess().waitForOutput(fragment, 30s);
@@ -124,7 +131,7 @@ TEST_F(Restart, LeftoversMadeAnewByAResetAreReleased) {
   start({"--reset-mode", "recreate"});
   ASSERT_TRUE(attach("crate_1").success);
   ASSERT_TRUE(detach("crate_1").success);
-  nodeProcess().signal(SIGKILL);
+  nodeProcess().signal(SIGTERM);
   ASSERT_TRUE(nodeProcess().waitForExit(20s).has_value());
   world().resetWorld();
   ASSERT_EQ(welded(), Strings{"crate_1"});

@@ -226,15 +226,31 @@ Answer ReferenceModel::attach(const AttachCall& call, const WorldModes& modes, C
   const std::string welded =
       "'" + child + "' welded to " + parent + "/" + link + " as '" + hold + "'";
   const Pair pair{hold, child};
-  // A joint answered late is released first when it listens, and must say
-  // so; one that does not listen is taken for one never loaded.
-  const auto late = late_joint_.find(pair);
-  if (late != late_joint_.end()) {
-    Joint& joint = joints_[late->second];
-    if (!joint.gone && joint.listens && !releases(joint, trace)) {
+  // Every joint of the child that may still weld it goes first, whichever
+  // hold name it was loaded for (those of other hold names first, in name
+  // order): one child, one holder.
+  std::set<std::string> holds;
+  for (const auto* joints : {&late_joint_, &latest_joint_}) {
+    for (const auto& entry : *joints) {
+      if (entry.first.second == child && entry.first.first != hold) {
+        holds.insert(entry.first.first);
+      }
+    }
+  }
+  for (const std::string& other : holds) {
+    if (!settlesLate({other, child}, trace)) {
       return answer(false, refused);
     }
-    late_joint_.erase(late);
+    const auto latest = latest_joint_.find({other, child});
+    if (latest != latest_joint_.end()) {
+      Joint& joint = joints_[latest->second];
+      if (!joint.node_released && !joint.gone && !releases(joint, trace)) {
+        return answer(false, refused);
+      }
+    }
+  }
+  if (!settlesLate(pair, trace)) {
+    return answer(false, refused);
   }
 
   // The pair's joint welds again when it is told to on its attach topic, for
@@ -384,6 +400,21 @@ std::size_t ReferenceModel::load(const Pair& pair, const std::string& parent,
   joint.listens = mode.kind != JointMode::Kind::kNoSubscribe;
   joints_.push_back(joint);
   return joints_.size() - 1;
+}
+
+// A joint answered late is released first when it listens, and must say so;
+// one that does not listen is taken for one never loaded.
+bool ReferenceModel::settlesLate(const Pair& pair, CallTrace& trace) {
+  const auto late = late_joint_.find(pair);
+  if (late == late_joint_.end()) {
+    return true;
+  }
+  Joint& joint = joints_[late->second];
+  if (!joint.gone && joint.listens && !releases(joint, trace)) {
+    return false;
+  }
+  late_joint_.erase(late);
+  return true;
 }
 
 bool ReferenceModel::releases(Joint& joint, CallTrace& trace) {
