@@ -19,9 +19,11 @@ constexpr char kPrefix[] = "/sim/";
 constexpr char kStateSuffix[] = "/state";
 /// Generations tried at once: each costs an announcement.
 constexpr int kGenerationBatch = 16;
-/// A pair of a long run may have had this many joints; past it the node
-/// gives up looking and numbers its own above it.
-constexpr int kGenerationCap = 1024;
+/// A joint that publishes its state but does not listen is never found, so
+/// the search ends this many generations past the highest one found; a
+/// pair's joints are numbered one after another, with gaps only where
+/// holders went with their joints.
+constexpr int kGenerationGap = 2 * kGenerationBatch;
 
 bool hasSuffix(const std::string& text, const std::string& suffix) {
   return text.size() >= suffix.size() &&
@@ -30,7 +32,8 @@ bool hasSuffix(const std::string& text, const std::string& suffix) {
 
 }  // namespace
 
-std::vector<LeftoverPair> findJointPairs(WorldLink& world, const std::set<std::string>& processes) {
+std::vector<LeftoverPair> findJointPairs(WorldLink& world, const std::set<std::string>& processes,
+                                         const SceneModelMap& scene) {
   const std::string prefix = kPrefix;
   const std::string suffix = kStateSuffix;
   std::vector<LeftoverPair> pairs;
@@ -48,13 +51,22 @@ std::vector<LeftoverPair> findJointPairs(WorldLink& world, const std::set<std::s
     }
     const std::string names =
         topic.substr(prefix.size(), topic.size() - prefix.size() - suffix.size());
+    std::vector<std::pair<std::string, std::string>> readings;
     for (std::size_t slash = names.find('/'); slash != std::string::npos;
          slash = names.find('/', slash + 1)) {
-      if (slash == 0 || slash + 1 == names.size()) {
-        continue;
+      if (slash > 0 && slash + 1 < names.size()) {
+        readings.emplace_back(names.substr(0, slash), names.substr(slash + 1));
       }
-      for (const auto& [process, nodes] : joints) {
-        pairs.push_back({names.substr(0, slash), names.substr(slash + 1), process, nodes.size()});
+    }
+    const auto in_scene = std::find_if(readings.begin(), readings.end(), [&scene](const auto& r) {
+      return scene.count(r.second) > 0;
+    });
+    const std::size_t named =
+        in_scene == readings.end() ? 0 : static_cast<std::size_t>(in_scene - readings.begin());
+    for (const auto& [process, nodes] : joints) {
+      for (std::size_t reading = 0; reading < readings.size(); ++reading) {
+        pairs.push_back({readings[reading].first, readings[reading].second, process, nodes.size(),
+                         reading == named});
       }
     }
   }
@@ -66,7 +78,11 @@ std::vector<LeftoverPair> findJointPairs(WorldLink& world, const std::set<std::s
 ListeningGenerations findListeningGenerations(WorldLink& world, const std::string& hold_name,
                                               const std::string& child, std::size_t joints) {
   ListeningGenerations result;
-  while (result.found.size() < joints && result.searched < kGenerationCap) {
+  const auto pastTheLast = [&result] {
+    const int highest = result.found.empty() ? -1 : result.found.back();
+    return result.searched - highest - 1 >= kGenerationGap;
+  };
+  while (result.found.size() < joints && !pastTheLast()) {
     std::vector<std::pair<int, std::unique_ptr<CommandPublisher>>> probes;
     for (int generation = result.searched; generation < result.searched + kGenerationBatch;
          ++generation) {
@@ -82,7 +98,9 @@ ListeningGenerations findListeningGenerations(WorldLink& world, const std::strin
     while (left > 0 && !probes.empty()) {
       for (auto probe = probes.begin(); probe != probes.end();) {
         if (probe->second->connected()) {
-          result.found.push_back(probe->first);
+          result.found.insert(
+              std::upper_bound(result.found.begin(), result.found.end(), probe->first),
+              probe->first);
           probe = probes.erase(probe);
           --left;
         } else {
@@ -95,7 +113,6 @@ ListeningGenerations findListeningGenerations(WorldLink& world, const std::strin
       std::this_thread::sleep_for(kConnectionStep);
     }
   }
-  std::sort(result.found.begin(), result.found.end());
   return result;
 }
 

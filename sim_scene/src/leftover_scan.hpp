@@ -19,12 +19,18 @@ struct LeftoverPair {
   std::string child;
   std::string process;     ///< The world process that serves them.
   std::size_t joints = 0;  ///< One state publisher each.
+  /// False for another reading of a topic that a '/' in a name makes
+  /// ambiguous: its joints are another pair's, whose generations it must
+  /// still keep clear of.
+  bool named = true;
 };
 
 /// The pairs of the node's topic scheme whose state topic one of
-/// `processes` publishes. A hold name or child with a '/' in it makes a
-/// topic that more than one pair could have made: each is listed.
-std::vector<LeftoverPair> findJointPairs(WorldLink& world, const std::set<std::string>& processes);
+/// `processes` publishes. Where a '/' lets a topic be read as more than one
+/// pair, the pair whose child is in `scene` is named (the first reading when
+/// none or no scene is); every reading is listed.
+std::vector<LeftoverPair> findJointPairs(WorldLink& world, const std::set<std::string>& processes,
+                                         const SceneModelMap& scene);
 
 /// The generations of a pair whose detach topic something listens on.
 struct ListeningGenerations {
@@ -33,7 +39,7 @@ struct ListeningGenerations {
 };
 
 /// Looks for `joints` listening generations of the pair, from 0 up, a batch
-/// at a time, until all are found or the search's cap is reached.
+/// at a time, until all are found or two batches past the highest found.
 ListeningGenerations findListeningGenerations(WorldLink& world, const std::string& hold_name,
                                               const std::string& child, std::size_t joints);
 

@@ -134,6 +134,8 @@ private:
   /// In the child's turn: releases what the sweeps found of it.
   void settleLeftovers(const std::string& child);
   void settleLeftover(const PendingLeftover& leftover);
+  void raiseGeneration(Pair& found_pair, const LeftoverPair& leftover,
+                       const ListeningGenerations& generations, bool report);
   bool commandedElsewhere(const JointTopics& topics);
   /// Sleeps until `until` or the core stops; false when it stops.
   bool pauseUntil(std::chrono::steady_clock::time_point until);

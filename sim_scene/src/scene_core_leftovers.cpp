@@ -75,12 +75,16 @@ void SceneCore::sweep(const std::set<std::string>& processes) {
     return;
   }
   swept_.insert(met.begin(), met.end());
-  const std::vector<LeftoverPair> found = findJointPairs(world_, met);
+  // Only to read a '/' in a topic the right way; without it, the first way.
+  SceneModelMap scene;
+  world_.sceneModels(scene);
+  const std::vector<LeftoverPair> found = findJointPairs(world_, met, scene);
   if (found.empty()) {
     return;
   }
   auto round = std::make_shared<LeftoverRound>();
-  round->pairs_left = found.size();
+  round->pairs_left = static_cast<std::size_t>(
+      std::count_if(found.begin(), found.end(), [](const LeftoverPair& p) { return p.named; }));
   std::set<std::string> children;
   {
     std::lock_guard<std::mutex> pending_lock(pending_mutex_);
@@ -121,6 +125,10 @@ void SceneCore::settleLeftover(const PendingLeftover& entry) {
   }
   const ListeningGenerations generations =
       findListeningGenerations(world_, hold_name, child, leftover.joints);
+  if (!leftover.named) {
+    raiseGeneration(found_pair, leftover, generations, false);
+    return;
+  }
   bool let_go = false;
   bool released = false;
   for (const int generation : generations.found) {
@@ -153,20 +161,7 @@ void SceneCore::settleLeftover(const PendingLeftover& entry) {
     }
     found_pair.retired.push_back(joint.withdrawn());
   }
-  // The pair's own joints go above every generation found, so that a joint's
-  // topics are only ever its own; above the whole search when some joints
-  // were not found.
-  int highest = generations.found.empty() ? -1 : generations.found.back();
-  if (generations.found.size() < leftover.joints) {
-    log_.error("Found " + std::to_string(generations.found.size()) + " of the " +
-               std::to_string(leftover.joints) + " joints an earlier sim_scene left for '" + child +
-               "' as '" + hold_name + "'");
-    highest = std::max(highest, generations.searched - 1);
-  }
-  if (highest >= 0) {
-    found_pair.generation = found_pair.spawned ? std::max(found_pair.generation, highest) : highest;
-    found_pair.spawned = true;
-  }
+  raiseGeneration(found_pair, leftover, generations, true);
 
   LeftoverRound& round = *entry.round;
   std::lock_guard<std::mutex> lock(round.mutex);
@@ -187,6 +182,26 @@ void SceneCore::settleLeftover(const PendingLeftover& entry) {
   if (!round.idle.empty()) {
     log_.info("Joints an earlier sim_scene left in world '" + world_.world() +
               "' held nothing: " + quotedHolds(round.idle));
+  }
+}
+
+// The pair's own joints go above every generation found, so that a joint's
+// topics are only ever its own; above the whole search when some joints were
+// not found.
+void SceneCore::raiseGeneration(Pair& found_pair, const LeftoverPair& leftover,
+                                const ListeningGenerations& generations, bool report) {
+  int highest = generations.found.empty() ? -1 : generations.found.back();
+  if (generations.found.size() < leftover.joints) {
+    if (report) {
+      log_.error("Found " + std::to_string(generations.found.size()) + " of the " +
+                 std::to_string(leftover.joints) + " joints an earlier sim_scene left for '" +
+                 leftover.child + "' as '" + leftover.hold_name + "'");
+    }
+    highest = std::max(highest, generations.searched - 1);
+  }
+  if (highest >= 0) {
+    found_pair.generation = found_pair.spawned ? std::max(found_pair.generation, highest) : highest;
+    found_pair.spawned = true;
   }
 }
 

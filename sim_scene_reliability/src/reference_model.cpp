@@ -13,7 +13,6 @@ using world_standin::SceneMode;
 using world_standin::SystemAddMode;
 
 constexpr char kDefaultHold[] = "default";
-constexpr int kDetachAttempts = 3;
 constexpr int kRequestTimeoutMs = 5000;
 constexpr std::size_t kLongestTransportName = 65535;
 
@@ -105,11 +104,6 @@ std::string firstUnreadable(const std::vector<std::pair<std::string, std::string
   return {};
 }
 
-bool sceneAnswers(const SceneMode& mode) {
-  return mode.kind == SceneMode::Kind::kAnswer ||
-         (mode.kind == SceneMode::Kind::kDelay && mode.delay_ms < kRequestTimeoutMs);
-}
-
 bool systemAccepts(const SystemAddMode& mode) {
   return mode.kind == SystemAddMode::Kind::kAnswer ||
          (mode.kind == SystemAddMode::Kind::kDelay && mode.delay_ms < kRequestTimeoutMs);
@@ -128,6 +122,11 @@ Answer answer(bool success, std::string message) {
 }
 
 }  // namespace
+
+bool sceneAnswers(const SceneMode& mode) {
+  return mode.kind == SceneMode::Kind::kAnswer ||
+         (mode.kind == SceneMode::Kind::kDelay && mode.delay_ms < kRequestTimeoutMs);
+}
 
 ReferenceModel::ReferenceModel(const world_standin::Scene& scene, std::string robot_model,
                                std::string partition)

@@ -64,6 +64,22 @@ struct EventOutcome {
   std::vector<std::pair<std::string, std::string>> released;
 };
 
+/// Whether the world answers a scene request in `mode` within the node's
+/// timeout, with models.
+bool sceneAnswers(const world_standin::SceneMode& mode);
+
+/// What a node started beside the world does with the joints the last one
+/// left, as (hold name, child), sorted.
+struct RestartOutcome {
+  std::vector<std::pair<std::string, std::string>> welded;  ///< Their welds released.
+  std::vector<std::pair<std::string, std::string>> idle;    ///< They held nothing.
+};
+
+/// The new node's lines about them, without the logger's prefix: a warning
+/// for welds released, a note for joints that held nothing; none when empty.
+std::string restartWarning(const std::string& world, const RestartOutcome& outcome);
+std::string restartNote(const std::string& world, const RestartOutcome& outcome);
+
 /// The node's one warning about a reset of `world` that released `released`
 /// (sorted), without the logger's prefix.
 std::string resetWarning(const std::string& world,
@@ -102,6 +118,10 @@ public:
   EventOutcome remove(const std::string& model);
   /// A removed top-level model comes back under its name, with new ids.
   void respawn(const std::string& model);
+  /// The node ends and a new one starts beside the world: it knows nothing,
+  /// sends a detach to every joint it finds listening in the world, and
+  /// numbers each pair's joints above the generations it found.
+  RestartOutcome restartNode(const WorldModes& modes);
 
   /// Top-level models of the world now: where one of these names is nested
   /// (or is one), and which were removed.
@@ -150,6 +170,8 @@ private:
     int detach_messages = 0;
   };
   using Pair = std::pair<std::string, std::string>;  // hold name, child
+  /// Detach messages the node sends a joint for one release.
+  static constexpr int kDetachAttempts = 3;
 
   void enterScene();
   std::string topicProblem(const std::string& hold, const std::string& child) const;

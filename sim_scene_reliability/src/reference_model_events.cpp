@@ -36,6 +36,121 @@ std::string resetWarning(const std::string& world,
          (text.empty() ? "no hold to release" : "released " + text);
 }
 
+namespace {
+
+std::string quoted(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  std::string text;
+  for (const auto& [hold, child] : pairs) {
+    text += (text.empty() ? "'" : ", '") + child + "' as '" + hold + "'";
+  }
+  return text;
+}
+
+// How the node looks for a pair's joints: 16 generations at a time from 0,
+// until it has found as many as publish the pair's state, or two batches past
+// the highest it found.
+constexpr int kGenerationBatch = 16;
+constexpr int kGenerationGap = 2 * kGenerationBatch;
+
+}  // namespace
+
+std::string restartWarning(const std::string& world, const RestartOutcome& outcome) {
+  return outcome.welded.empty() ? std::string()
+                                : "Released welds an earlier sim_scene left in world '" + world +
+                                      "': " + quoted(outcome.welded);
+}
+
+std::string restartNote(const std::string& world, const RestartOutcome& outcome) {
+  return outcome.idle.empty() ? std::string()
+                              : "Joints an earlier sim_scene left in world '" + world +
+                                    "' held nothing: " + quoted(outcome.idle);
+}
+
+RestartOutcome ReferenceModel::restartNode(const WorldModes& modes) {
+  held_.clear();
+  latest_joint_.clear();
+  late_joint_.clear();
+  generations_.clear();
+  spawned_.clear();
+  // Every joint the world runs publishes its pair's state; those that listen
+  // are found, by generation.
+  std::map<Pair, std::vector<std::size_t>> in_world;
+  for (std::size_t index = 0; index < joints_.size(); ++index) {
+    if (!joints_[index].gone) {
+      in_world[{joints_[index].hold, joints_[index].child}].push_back(index);
+    }
+  }
+  RestartOutcome outcome;
+  for (auto& [pair, indices] : in_world) {
+    std::map<int, std::vector<std::size_t>> listening;
+    for (const std::size_t index : indices) {
+      if (joints_[index].listens) {
+        listening[joints_[index].generation].push_back(index);
+      }
+    }
+    std::vector<std::size_t> found;
+    int searched = 0;
+    int highest = -1;
+    while (found.size() < indices.size() && searched - highest - 1 < kGenerationGap) {
+      for (int generation = searched; generation < searched + kGenerationBatch; ++generation) {
+        const auto at = listening.find(generation);
+        if (at != listening.end()) {
+          found.insert(found.end(), at->second.begin(), at->second.end());
+          highest = generation;
+        }
+      }
+      searched += kGenerationBatch;
+    }
+    bool let_go = false;
+    for (const std::size_t index : found) {
+      Joint& joint = joints_[index];
+      for (int attempt = 0; attempt < kDetachAttempts; ++attempt) {
+        if (worldDetach(joint) == std::string("detached")) {
+          let_go = true;
+          break;
+        }
+      }
+      joint.node_released = true;
+    }
+    if (found.size() < indices.size()) {
+      highest = std::max(highest, searched - 1);
+    }
+    // A '/' in a name lets the pair's topic be read as other pairs: the node
+    // keeps every reading's generations clear, and names the one whose child
+    // the world's scene has (the first without a scene).
+    const std::string names = pair.first + "/" + pair.second;
+    std::vector<Pair> readings;
+    for (std::size_t slash = names.find('/'); slash != std::string::npos;
+         slash = names.find('/', slash + 1)) {
+      if (slash > 0 && slash + 1 < names.size()) {
+        readings.emplace_back(names.substr(0, slash), names.substr(slash + 1));
+      }
+    }
+    Pair named = readings.front();
+    if (sceneAnswers(modes.scene)) {
+      const auto in_scene = std::find_if(readings.begin(), readings.end(),
+                                         [this](const Pair& r) { return present(r.second); });
+      if (in_scene != readings.end()) {
+        named = *in_scene;
+      }
+    }
+    for (const Pair& reading : readings) {
+      if (highest >= 0) {
+        generations_[reading] = highest;
+        spawned_.insert(reading);
+      }
+    }
+    if (let_go) {
+      outcome.welded.push_back(named);
+    } else if (!found.empty()) {
+      outcome.idle.push_back(named);
+    }
+  }
+  std::sort(outcome.welded.begin(), outcome.welded.end());
+  std::sort(outcome.idle.begin(), outcome.idle.end());
+  return outcome;
+}
+
 EventOutcome ReferenceModel::reset(world_standin::ResetMode mode) {
   const bool recreate = mode == world_standin::ResetMode::kRecreate;
   if (recreate) {

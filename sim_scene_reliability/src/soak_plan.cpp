@@ -20,6 +20,7 @@ constexpr int kLateAnswerMs = 5100;
 constexpr double kResetShare = 0.008;
 constexpr double kRemoveShare = 0.015;
 constexpr double kRespawnShare = 0.015;
+constexpr double kRestartShare = 0.004;
 constexpr double kRoundEvent = 0.4;
 
 const std::string& mebibyteName() {
@@ -116,8 +117,9 @@ SoakPlan::SoakPlan(std::uint64_t seed, bool silent_bursts, bool world_events, Na
 
 Step SoakPlan::next() {
   Step step;
-  if (world_events_ && silent_left_ == 0 && chance(kResetShare + kRemoveShare + kRespawnShare)) {
-    step.event = nextEvent();
+  if (world_events_ && silent_left_ == 0 &&
+      chance(kResetShare + kRemoveShare + kRespawnShare + kRestartShare)) {
+    step.event = nextEvent(true);
     return step;
   }
   if (silent_left_ > 0) {
@@ -170,7 +172,7 @@ Step SoakPlan::nextRound() {
     step.joint = nextJointMode();
   }
   if (world_events_ && chance(kRoundEvent)) {
-    step.event = nextEvent();
+    step.event = nextEvent(false);
   }
   return step;
 }
@@ -190,13 +192,16 @@ void SoakPlan::drawRequest(Step& step) {
   }
 }
 
-WorldEvent SoakPlan::nextEvent() {
+WorldEvent SoakPlan::nextEvent(bool node_restarts) {
   WorldEvent event;
+  const double world_shares = kResetShare + kRemoveShare + kRespawnShare;
   const double roll = std::uniform_real_distribution<double>(
-      0.0, kResetShare + kRemoveShare + kRespawnShare)(random_);
+      0.0, world_shares + (node_restarts ? kRestartShare : 0.0))(random_);
   event.kind = roll < kResetShare                  ? WorldEvent::Kind::kReset
                : roll < kResetShare + kRemoveShare ? WorldEvent::Kind::kRemove
-                                                   : WorldEvent::Kind::kRespawn;
+               : roll < world_shares               ? WorldEvent::Kind::kRespawn
+                                                   : WorldEvent::Kind::kNodeRestart;
+  event.kill = chance(0.5);
   event.reset_mode =
       chance(0.5) ? world_standin::ResetMode::kRecreate : world_standin::ResetMode::kKeep;
   event.holder = chance(0.3);

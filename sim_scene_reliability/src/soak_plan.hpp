@@ -18,13 +18,15 @@ namespace sim_scene_reliability {
 
 /// Something the world does between requests, as a user's script would.
 struct WorldEvent {
-  enum class Kind { kReset, kRemove, kRespawn };
+  enum class Kind { kReset, kRemove, kRespawn, kNodeRestart };
   Kind kind = Kind::kReset;
   world_standin::ResetMode reset_mode = world_standin::ResetMode::kRecreate;
   /// kRemove: the holder of the chosen hold rather than its child.
   bool holder = false;
   /// Which of the candidates the world has then (held pairs, removed models).
   std::uint64_t pick = 0;
+  /// kNodeRestart: the node is killed rather than stopped.
+  bool kill = false;
 };
 
 /// Weighted names a plan draws its requests from.
@@ -82,7 +84,9 @@ private:
   world_standin::SceneMode nextSceneMode();
   world_standin::SystemAddMode nextSystemAddMode();
   world_standin::JointMode nextJointMode();
-  WorldEvent nextEvent();
+  /// The node is ended and started anew only between serial requests: the
+  /// clients of the rounds each keep a connection to it.
+  WorldEvent nextEvent(bool node_restarts);
   void drawRequest(Step& step);
 
   std::mt19937_64 random_;

@@ -160,6 +160,8 @@ private:
 
   void startEpoch(int clients = 0);
   void endEpoch();
+  /// False when the node did not end as it should; the epoch is then over.
+  bool restartNode(int index, bool kill);
   void runStep(int index, const Step& step);
   void runClients(const SoakOptions& options);
   bool runRound(int round, std::vector<Client>& clients);
@@ -285,6 +287,31 @@ void Soak::startEpoch(int clients) {
   node_started_ = std::chrono::steady_clock::now();
   history_.clear();
   ++epochs_;
+}
+
+// A new node beside the same world, as a launch file's respawn or a user's
+// Ctrl-C and up-arrow makes one; it knows nothing of the last one's holds.
+bool Soak::restartNode(int index, bool kill) {
+  nodeProcess().signal(kill ? SIGKILL : SIGTERM);
+  const auto status = nodeProcess().waitForExit(20s);
+  if (!kill && status != 0) {
+    ++crashes_;
+    epoch_over_ = true;
+    std::cout << "soak: step " << index << ": the node ended with status "
+              << (status ? *status : -2) << " on SIGTERM:\n"
+              << nodeProcess().output() << std::endl;
+    return false;
+  }
+  startNode();
+  node_started_ = std::chrono::steady_clock::now();
+  expected_warnings_ = 0;
+  step_log_ = 0;
+  // A killed node's services stay in discovery until its silence runs out,
+  // and a request meanwhile may go to them.
+  if (kill) {
+    std::this_thread::sleep_for(4s);
+  }
+  return true;
 }
 
 void Soak::endEpoch() {
@@ -578,9 +605,10 @@ std::string Soak::shortfall() {
 
 void Soak::runEvent(int index, const WorldEvent& event) {
   using world_standin::ResetMode;
-  const std::size_t log_start = nodeProcess().output().size();
+  std::size_t log_start = nodeProcess().output().size();
   step_log_ = log_start;
   std::vector<std::string> warnings;
+  std::string warnings_missing;
   std::string what;
   ReferenceModel& any = *models_.front();
   if (std::chrono::steady_clock::now() - node_started_ < kWatchSettle) {
@@ -631,6 +659,30 @@ void Soak::runEvent(int index, const WorldEvent& event) {
     }
     ++injected_[event.holder ? "world:remove-holder" : "world:remove-child"];
     world().removeModel(model);
+  } else if (event.kind == WorldEvent::Kind::kNodeRestart) {
+    what = std::string("restart the node (") + (event.kill ? "killed" : "stopped") + ")";
+    RestartOutcome outcome;
+    for (const auto& model : models_) {
+      const RestartOutcome own = model->restartNode(modes_);
+      outcome.welded.insert(outcome.welded.end(), own.welded.begin(), own.welded.end());
+      outcome.idle.insert(outcome.idle.end(), own.idle.begin(), own.idle.end());
+    }
+    std::sort(outcome.welded.begin(), outcome.welded.end());
+    std::sort(outcome.idle.begin(), outcome.idle.end());
+    ++injected_[event.kill ? "node:kill" : "node:stop"];
+    if (!restartNode(index, event.kill)) {
+      return;
+    }
+    log_start = 0;
+    const std::string world_name = world().inspect().world;
+    const std::vector<std::pair<std::string, std::string>> lines{
+        {kWarnPrefix, restartWarning(world_name, outcome)},
+        {"[INFO] [sim_scene]: ", restartNote(world_name, outcome)}};
+    for (const auto& [prefix, text] : lines) {
+      if (!text.empty() && !nodeProcess().waitForOutput(prefix + text, kEventBound)) {
+        warnings_missing = "the new node did not log " + shown(prefix + text);
+      }
+    }
   } else {
     std::vector<std::string> removed;
     for (const std::string& model : any.removedModels()) {
@@ -652,7 +704,8 @@ void Soak::runEvent(int index, const WorldEvent& event) {
   ++events_;
   history_.push_back("step " + std::to_string(index) + ": " + what);
 
-  const std::string warned = awaitWarnings(warnings, log_start);
+  const std::string warned =
+      warnings_missing.empty() ? awaitWarnings(warnings, log_start) : warnings_missing;
   std::vector<std::string> problems{checkWorld(), checkHolds()};
   problems.erase(std::remove(problems.begin(), problems.end(), std::string()), problems.end());
   if (!nodeProcess().running()) {
