@@ -49,7 +49,9 @@ public:
   enum class LeftoverRelease {
     kLetGo,        ///< It reported the release: it held the child.
     kHeldNothing,  ///< It heard every attempt and said nothing: it had let go.
-    kNotHeard,     ///< Nothing listened: it may still hold the child.
+    /// Nothing listened, or one the world made anew (which welds) said
+    /// nothing: it may still hold the child.
+    kUnconfirmed,
   };
 
   Joint(WorldLink& world, const LogSink& log, std::string hold_name, int generation, Weld weld,
@@ -112,7 +114,12 @@ public:
   /// Found in the world rather than loaded by this node: what it welds is
   /// not known, and its holder's removal is seen only as silence.
   bool leftover() const { return leftover_; }
-  void markLeftover() { leftover_ = true; }
+  /// Its state publisher was there before this node subscribed: there is
+  /// no new one to wait for until the world may make it anew.
+  void markLeftover() {
+    leftover_ = true;
+    reporter_awaited_ = true;
+  }
   /// Tells a leftover joint to let go, without welding anything: one that
   /// had let go already ignores a release and says nothing.
   LeftoverRelease releaseLeftover();

@@ -319,7 +319,11 @@ void SceneCore::releaseAfterReset(const std::string& child, const std::set<std::
                                   ResetRound& round) {
   const auto letGo = [](Joint& joint) {
     joint.expectNewReporter();
-    if (!joint.detachAndConfirm(true)) {
+    // A leftover that had let go is not welded again to be sure of it.
+    const bool released = joint.leftover()
+                              ? joint.releaseLeftover() != Joint::LeftoverRelease::kUnconfirmed
+                              : joint.detachAndConfirm(true);
+    if (!released) {
       // The next attach of the pair makes sure it cannot hold the child.
       joint.markMayHold();
     }

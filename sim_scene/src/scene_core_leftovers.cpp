@@ -153,7 +153,7 @@ void SceneCore::settleLeftover(const PendingLeftover& entry) {
       case Joint::LeftoverRelease::kHeldNothing:
         released = true;
         break;
-      case Joint::LeftoverRelease::kNotHeard:
+      case Joint::LeftoverRelease::kUnconfirmed:
         // The pair's next attach makes sure of it, or is refused.
         log_.error("A joint an earlier sim_scene left for '" + child + "' as '" + hold_name +
                    "' did not hear its release");

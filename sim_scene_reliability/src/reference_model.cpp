@@ -237,7 +237,7 @@ Answer ReferenceModel::attach(const AttachCall& call, const WorldModes& modes, C
     }
   }
   for (const std::string& other : holds) {
-    if (!settlesLate({other, child}, trace)) {
+    if (!settlesEarlier({other, child}, trace)) {
       return answer(false, refused);
     }
     const auto latest = latest_joint_.find({other, child});
@@ -248,7 +248,7 @@ Answer ReferenceModel::attach(const AttachCall& call, const WorldModes& modes, C
       }
     }
   }
-  if (!settlesLate(pair, trace)) {
+  if (!settlesEarlier(pair, trace)) {
     return answer(false, refused);
   }
 
@@ -401,10 +401,22 @@ std::size_t ReferenceModel::load(const Pair& pair, const std::string& parent,
   return joints_.size() - 1;
 }
 
-// A joint answered late is released first when it listens, and must say so;
-// one that does not listen is taken for one never loaded.
-bool ReferenceModel::settlesLate(const Pair& pair, CallTrace& trace) {
+// The joints the pair's latest replaced, oldest first, that may hold the
+// child again (a reset made them anew and they did not confirm), then a joint
+// answered late: released first when it listens, and must say so; a late one
+// that does not listen is taken for one never loaded.
+bool ReferenceModel::settlesEarlier(const Pair& pair, CallTrace& trace) {
+  const auto latest = latest_joint_.find(pair);
   const auto late = late_joint_.find(pair);
+  for (std::size_t index = 0; index < joints_.size(); ++index) {
+    Joint& joint = joints_[index];
+    const bool replaced = (latest == latest_joint_.end() || latest->second != index) &&
+                          (late == late_joint_.end() || late->second != index);
+    if (replaced && joint.accepted && joint.hold == pair.first && joint.child == pair.second &&
+        !joint.node_released && !joint.gone && !releases(joint, trace)) {
+      return false;
+    }
+  }
   if (late == late_joint_.end()) {
     return true;
   }

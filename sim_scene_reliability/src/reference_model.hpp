@@ -178,8 +178,9 @@ private:
   bool usableTopic(const std::string& topic) const;
   std::size_t load(const Pair& pair, const std::string& parent, const std::string& link,
                    int generation, const world_standin::JointMode& mode);
-  /// Settles the pair's joint answered late, if any; false when it must refuse.
-  bool settlesLate(const Pair& pair, CallTrace& trace);
+  /// Settles the pair's joints before its latest: those it replaced and one
+  /// answered late; false when the attach must be refused.
+  bool settlesEarlier(const Pair& pair, CallTrace& trace);
   /// The node's release of a joint, up to three detach messages and, when
   /// none brought a report, an attach that shows whether it let go unseen;
   /// true once it reported "detached".

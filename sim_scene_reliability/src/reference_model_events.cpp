@@ -111,6 +111,14 @@ RestartOutcome ReferenceModel::restartNode(const WorldModes& modes) {
         }
       }
       joint.node_released = true;
+      // Kept by the new node as a joint of its own pair's past.
+      joint.accepted = true;
+    }
+    // The node knows nothing of those it did not find.
+    for (const std::size_t index : indices) {
+      if (std::find(found.begin(), found.end(), index) == found.end()) {
+        joints_[index].accepted = false;
+      }
     }
     if (found.size() < indices.size()) {
       highest = std::max(highest, searched - 1);
@@ -194,7 +202,8 @@ EventOutcome ReferenceModel::reset(world_standin::ResetMode mode) {
   for (std::size_t index = 0; recreate && index < joints_.size(); ++index) {
     Joint& joint = joints_[index];
     if (joint.accepted && !joint.gone && latest.count(index) == 0) {
-      releases(joint, trace);
+      // One that does not confirm may hold its child again.
+      joint.node_released = releases(joint, trace);
     }
   }
 
