@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <thread>
@@ -15,6 +16,8 @@
 
 #include <sim_scene_testing/scene_fixture.hpp>
 #include <sim_scene_testing/service_call.hpp>
+
+#include "service_qos.hpp"
 
 namespace sim_scene_testing {
 namespace {
@@ -27,12 +30,16 @@ const std::string kStillHeld =
     "'crate_1' is still held as 'default': the joint did not report itself detached";
 
 /// A caller of its own, for requests sent without waiting for their answers.
+/// Its clients hold `in_flight` answers that came before it spun, as a
+/// user's with that many requests in flight must.
 class Caller {
 public:
-  Caller()
+  explicit Caller(std::size_t in_flight)
       : node_(std::make_shared<rclcpp::Node>("concurrency_caller")),
-        attach_(node_->create_client<AttachModel>("/sim_scene/attach")),
-        detach_(node_->create_client<DetachModel>("/sim_scene/detach")) {
+        attach_(node_->create_client<AttachModel>("/sim_scene/attach",
+                                                  sim_scene::serviceQos(in_flight))),
+        detach_(node_->create_client<DetachModel>("/sim_scene/detach",
+                                                  sim_scene::serviceQos(in_flight))) {
     EXPECT_TRUE(attach_->wait_for_service(20s));
     EXPECT_TRUE(detach_->wait_for_service(20s));
   }
@@ -98,7 +105,7 @@ TEST_F(Concurrency, WhileOneChildWaitsOnTheWorldOtherRequestsAreAnsweredFirst) {
   EXPECT_TRUE(nodeLog(kStillHeld).empty());
 
   // The waiting child's own attach comes after its detach.
-  Caller caller;
+  Caller caller(1);
   auto again = caller.attach("crate_1");
   ASSERT_TRUE(caller.waitAll(std::vector<decltype(again)>{again}, 30s));
   EXPECT_EQ(again.get()->message, "'crate_1' is already held as 'default'");
@@ -123,7 +130,7 @@ TEST_F(Concurrency, RequestsForOneChildAreAnsweredAsTheirOrderOfArrivalMakesThem
   ASSERT_TRUE(attach("crate_1").success);
   world().setJointMode(JointMode::normal());
 
-  Caller caller;
+  Caller caller(4);
   auto released = caller.detach("crate_1");
   std::this_thread::sleep_for(50ms);
   auto left = caller.attach("crate_1", "left");
@@ -153,7 +160,7 @@ TEST_F(Concurrency, AHundredCallersAtOnceAreAllAnsweredWhileOneRequestWaits) {
   std::vector<std::unique_ptr<Caller>> callers;
   std::vector<rclcpp::Client<AttachModel>::SharedFuture> answers;
   for (int i = 1; i <= kCallers; ++i) {
-    callers.push_back(std::make_unique<Caller>());
+    callers.push_back(std::make_unique<Caller>(1));
   }
   for (int i = 1; i <= kCallers; ++i) {
     answers.push_back(callers[i - 1]->attach("gen_" + std::to_string(i)));
@@ -177,7 +184,7 @@ TEST_F(Concurrency, AFloodBeyondTheLimitIsRefusedAndAShutdownAnswersWhatNeverSta
       "sim_scene is shutting down; the request for 'crate_1' was not carried out";
   holdCrate1ForGood();
 
-  Caller caller;
+  Caller caller(kRequests);
   std::vector<rclcpp::Client<DetachModel>::SharedFuture> answers;
   for (int i = 0; i < kRequests; ++i) {
     answers.push_back(caller.detach("crate_1"));
