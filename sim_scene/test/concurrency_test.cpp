@@ -29,17 +29,21 @@ using Strings = std::vector<std::string>;
 const std::string kStillHeld =
     "'crate_1' is still held as 'default': the joint did not report itself detached";
 
+/// The answers a caller's client holds before it spins. With DDS a client's
+/// history receives the answers to every client of the service, and the
+/// client picks out its own: a caller among a hundred loses its answer to the
+/// others' unless it holds them all, and the flood's 1,200 come to one.
+constexpr std::size_t kCallerDepth = 2048;
+
 /// A caller of its own, for requests sent without waiting for their answers.
-/// Its clients hold `in_flight` answers that came before it spun, as a
-/// user's with that many requests in flight must.
 class Caller {
 public:
-  explicit Caller(std::size_t in_flight)
+  Caller()
       : node_(std::make_shared<rclcpp::Node>("concurrency_caller")),
         attach_(node_->create_client<AttachModel>("/sim_scene/attach",
-                                                  sim_scene::serviceQos(in_flight))),
+                                                  sim_scene::serviceQos(kCallerDepth))),
         detach_(node_->create_client<DetachModel>("/sim_scene/detach",
-                                                  sim_scene::serviceQos(in_flight))) {
+                                                  sim_scene::serviceQos(kCallerDepth))) {
     EXPECT_TRUE(attach_->wait_for_service(20s));
     EXPECT_TRUE(detach_->wait_for_service(20s));
   }
@@ -105,7 +109,7 @@ TEST_F(Concurrency, WhileOneChildWaitsOnTheWorldOtherRequestsAreAnsweredFirst) {
   EXPECT_TRUE(nodeLog(kStillHeld).empty());
 
   // The waiting child's own attach comes after its detach.
-  Caller caller(1);
+  Caller caller;
   auto again = caller.attach("crate_1");
   ASSERT_TRUE(caller.waitAll(std::vector<decltype(again)>{again}, 30s));
   EXPECT_EQ(again.get()->message, "'crate_1' is already held as 'default'");
@@ -130,7 +134,7 @@ TEST_F(Concurrency, RequestsForOneChildAreAnsweredAsTheirOrderOfArrivalMakesThem
   ASSERT_TRUE(attach("crate_1").success);
   world().setJointMode(JointMode::normal());
 
-  Caller caller(4);
+  Caller caller;
   auto released = caller.detach("crate_1");
   std::this_thread::sleep_for(50ms);
   auto left = caller.attach("crate_1", "left");
@@ -160,7 +164,7 @@ TEST_F(Concurrency, AHundredCallersAtOnceAreAllAnsweredWhileOneRequestWaits) {
   std::vector<std::unique_ptr<Caller>> callers;
   std::vector<rclcpp::Client<AttachModel>::SharedFuture> answers;
   for (int i = 1; i <= kCallers; ++i) {
-    callers.push_back(std::make_unique<Caller>(1));
+    callers.push_back(std::make_unique<Caller>());
   }
   for (int i = 1; i <= kCallers; ++i) {
     answers.push_back(callers[i - 1]->attach("gen_" + std::to_string(i)));
@@ -184,7 +188,7 @@ TEST_F(Concurrency, AFloodBeyondTheLimitIsRefusedAndAShutdownAnswersWhatNeverSta
       "sim_scene is shutting down; the request for 'crate_1' was not carried out";
   holdCrate1ForGood();
 
-  Caller caller(kRequests);
+  Caller caller;
   std::vector<rclcpp::Client<DetachModel>::SharedFuture> answers;
   for (int i = 0; i < kRequests; ++i) {
     answers.push_back(caller.detach("crate_1"));
