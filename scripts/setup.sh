@@ -28,6 +28,42 @@ PACKAGES=(
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
+# Another package manager (a machine updating itself, another setup) may hold
+# Debian's package locks for a while: wait up to this long in all, then fail.
+LOCK_WAIT="${SETUP_LOCK_WAIT:-300}"
+if ! [[ "${LOCK_WAIT}" =~ ^[0-9]+$ ]]; then
+  echo "setup: SETUP_LOCK_WAIT must be a number of seconds, not '${LOCK_WAIT}'" >&2
+  exit 2
+fi
+LOCK_DEADLINE=$((SECONDS + LOCK_WAIT))
+
+# apt-get with these arguments. It waits for dpkg's lock itself
+# (DPkg::Lock::Timeout), but not for the package lists' lock: while it fails
+# only because a lock is held, it runs again until the deadline.
+apt_get() {
+  local err status said=""
+  err="$(mktemp)"
+  while true; do
+    local left=$((LOCK_DEADLINE - SECONDS))
+    if [ "${left}" -lt 0 ]; then left=0; fi
+    status=0
+    { $SUDO apt-get -o DPkg::Lock::Timeout="${left}" "$@" 2>&1 1>&3 | tee "${err}" >&2; } 3>&1 ||
+      status=$?
+    if [ "${status}" -eq 0 ] || ! grep -q "Could not get lock" "${err}"; then break; fi
+    if [ "${SECONDS}" -ge "${LOCK_DEADLINE}" ]; then
+      echo "setup: Debian's package lock is still held after ${LOCK_WAIT} s; giving up" >&2
+      break
+    fi
+    if [ -z "${said}" ]; then
+      echo "setup: another package manager holds Debian's package lock; waiting up to ${LOCK_WAIT} s"
+      said=1
+    fi
+    sleep 5
+  done
+  rm -f "${err}"
+  return "${status}"
+}
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -40,5 +76,5 @@ fi
 
 echo "setup: installing ${#missing[@]} packages: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
-$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+apt_get update -q
+apt_get install -y -q --no-install-recommends "${missing[@]}"

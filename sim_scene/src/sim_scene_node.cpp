@@ -6,6 +6,7 @@
 
 #include <gz/transport/NodeOptions.hh>
 
+#include "service_qos.hpp"
 #include "topic_check.hpp"
 
 namespace sim_scene {
@@ -38,20 +39,28 @@ SimSceneNode::SimSceneNode(const rclcpp::NodeOptions& options)
   }
   core_ = std::make_unique<SceneCore>(world, robot_model, static_cast<std::size_t>(workers), log_);
 
+  // The core takes as many requests as its limit before refusing one; the
+  // middleware must hold that many for it, and as many answers.
+  const ServiceQos qos = serviceQos(SceneCore::kRequestLimit);
   attach_service_ = create_service<AttachModel>(
-      "~/attach", [this](std::shared_ptr<rmw_request_id_t> header,
-                         std::shared_ptr<AttachModel::Request> request) {
+      "~/attach",
+      [this](std::shared_ptr<rmw_request_id_t> header,
+             std::shared_ptr<AttachModel::Request> request) {
         onAttach(std::move(header), std::move(request));
-      });
+      },
+      qos);
   detach_service_ = create_service<DetachModel>(
-      "~/detach", [this](std::shared_ptr<rmw_request_id_t> header,
-                         std::shared_ptr<DetachModel::Request> request) {
+      "~/detach",
+      [this](std::shared_ptr<rmw_request_id_t> header,
+             std::shared_ptr<DetachModel::Request> request) {
         onDetach(std::move(header), std::move(request));
-      });
+      },
+      qos);
   list_holds_service_ = create_service<ListHolds>(
       "~/list_holds",
       [this](std::shared_ptr<ListHolds::Request> request,
-             std::shared_ptr<ListHolds::Response> response) { onListHolds(request, response); });
+             std::shared_ptr<ListHolds::Response> response) { onListHolds(request, response); },
+      qos);
 
   RCLCPP_INFO(get_logger(), "Ready for world '%s', default holder '%s' (services under %s/)",
               world.c_str(), robot_model.c_str(), get_name());

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <thread>
@@ -15,6 +16,8 @@
 
 #include <sim_scene_testing/scene_fixture.hpp>
 #include <sim_scene_testing/service_call.hpp>
+
+#include "service_qos.hpp"
 
 namespace sim_scene_testing {
 namespace {
@@ -26,13 +29,21 @@ using Strings = std::vector<std::string>;
 const std::string kStillHeld =
     "'crate_1' is still held as 'default': the joint did not report itself detached";
 
+/// The answers a caller's client holds before it spins. With DDS a client's
+/// history receives the answers to every client of the service, and the
+/// client picks out its own: a caller among a hundred loses its answer to the
+/// others' unless it holds them all, and the flood's 1,200 come to one.
+constexpr std::size_t kCallerDepth = 2048;
+
 /// A caller of its own, for requests sent without waiting for their answers.
 class Caller {
 public:
   Caller()
       : node_(std::make_shared<rclcpp::Node>("concurrency_caller")),
-        attach_(node_->create_client<AttachModel>("/sim_scene/attach")),
-        detach_(node_->create_client<DetachModel>("/sim_scene/detach")) {
+        attach_(node_->create_client<AttachModel>("/sim_scene/attach",
+                                                  sim_scene::serviceQos(kCallerDepth))),
+        detach_(node_->create_client<DetachModel>("/sim_scene/detach",
+                                                  sim_scene::serviceQos(kCallerDepth))) {
     EXPECT_TRUE(attach_->wait_for_service(20s));
     EXPECT_TRUE(detach_->wait_for_service(20s));
   }

@@ -24,6 +24,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "sdf_joint_ends.hpp"
+
 namespace world_standin::test {
 namespace {
 
@@ -178,8 +180,8 @@ TEST_F(WorldFileTest, ArmIsFixedToTheWorldAndDrivenOnItsTopics) {
   const sdf::Joint* fixed = vemo.JointByName("fixed_to_world");
   ASSERT_NE(fixed, nullptr);
   EXPECT_EQ(fixed->Type(), sdf::JointType::FIXED);
-  EXPECT_EQ(fixed->ParentLinkName(), "world");
-  EXPECT_EQ(fixed->ChildLinkName(), "base_link");
+  EXPECT_EQ(jointParent(*fixed), "world");
+  EXPECT_EQ(jointChild(*fixed), "base_link");
 
   struct Drive {
     sdf::JointType type;
@@ -200,8 +202,8 @@ TEST_F(WorldFileTest, ArmIsFixedToTheWorldAndDrivenOnItsTopics) {
     const sdf::Joint* joint = vemo.JointByName(name);
     ASSERT_NE(joint, nullptr) << name;
     EXPECT_EQ(joint->Type(), drive.type) << name;
-    EXPECT_EQ(joint->ParentLinkName(), drive.parent) << name;
-    EXPECT_EQ(joint->ChildLinkName(), drive.child) << name;
+    EXPECT_EQ(jointParent(*joint), drive.parent) << name;
+    EXPECT_EQ(jointChild(*joint), drive.child) << name;
     EXPECT_EQ(joint->Axis(0)->Xyz(), Vec3(0, 0, 1)) << name;
     EXPECT_EQ(controllers[name], drive.topic) << name;
   }

@@ -4,6 +4,12 @@
 
 namespace rclcpp {
 namespace detail {
+namespace {
+
+// rclcpp's parameter services keep the last 1000 requests.
+constexpr size_t kParametersDepth = 1000;
+
+}  // namespace
 
 ParameterServices start_parameter_services(Node& node, const std::string& fully_qualified_name,
                                            std::shared_ptr<CallbackQueue> queue) {
@@ -18,7 +24,8 @@ ParameterServices start_parameter_services(Node& node, const std::string& fully_
                                        ? node.get_parameter(name).get_parameter_value()
                                        : ParameterValue());
         return out.take();
-      });
+      },
+      kParametersDepth);
   services.set = std::make_unique<ServiceServer>(
       queue, fully_qualified_name + "/set_parameters", kSetParametersType,
       [&node](const std::string& request, const rmw_request_id_t&) {
@@ -35,7 +42,8 @@ ParameterServices start_parameter_services(Node& node, const std::string& fully_
         out.put<uint8_t>(result.successful ? 1 : 0);
         out.put_string(result.reason);
         return out.take();
-      });
+      },
+      kParametersDepth);
   return services;
 }
 

@@ -1,4 +1,5 @@
 #include <ignition/msgs/bytes.pb.h>
+#include <rcutils/logging_macros.h>
 
 #include <condition_variable>
 #include <deque>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "callback_queue.hpp"
+#include "keep_last_history.hpp"
 #include "process_state.hpp"
 #include "rclcpp/detail/service_transport.hpp"
 #include "rclcpp/exceptions.hpp"
@@ -53,7 +55,9 @@ struct Call {
 
 // The calls of one requester; shared with the transport callback that takes pushed answers,
 // which may outlive the requester by a moment.
-struct Calls {
+struct Calls : std::enable_shared_from_this<Calls> {
+  explicit Calls(size_t depth) : answers(std::make_shared<KeepLastHistory>(depth)) {}
+
   std::string service_name;
   std::string type_name;
   std::weak_ptr<CallbackQueue> queue;
@@ -68,6 +72,8 @@ struct Calls {
   std::deque<Call> outbox;
   // From submission to answer; whoever takes a call out answers it, exactly once.
   std::map<int64_t, Call> in_flight;
+  // The ids of the calls whose answer the executor has not taken yet.
+  std::shared_ptr<KeepLastHistory> answers;
 
   std::optional<Call> take(int64_t id) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -86,14 +92,49 @@ struct Calls {
     });
   }
 
+  // An answer of the server waits in the answers' history; one pushed out of it is lost, and
+  // its call stays pending for good, as with DDS (until removed or pruned).
+  void deliver_answer(Call& call, std::string response, std::exception_ptr error) {
+    auto target = queue.lock();
+    if (!target) return;
+    const int64_t id = call.id;
+    if (answers->admit(static_cast<uint64_t>(id))) {
+      RCUTILS_LOG_DEBUG_NAMED("rclcpp",
+                              "client of '%s': an answer was lost, more came than the client's "
+                              "depth holds before its executor took them",
+                              service_name.c_str());
+    }
+    target->post([self = weak_from_this(), answers = answers, id,
+                  completion = std::move(call.completion), response = std::move(response),
+                  error]() mutable {
+      if (answers->take(static_cast<uint64_t>(id))) {
+        completion(response, error);
+      } else if (auto calls = self.lock()) {
+        calls->keep_unanswered(id, std::move(completion));
+      }
+    });
+  }
+
+  // A call whose answer was lost: pending, never checked on again.
+  void keep_unanswered(int64_t id, ServiceRequester::Completion completion) {
+    Call call;
+    call.id = id;
+    call.completion = std::move(completion);
+    call.accepted = true;
+    call.next_check = Clock::time_point::max();
+    std::lock_guard<std::mutex> lock(mutex);
+    in_flight.emplace(id, std::move(call));
+  }
+
   void fail(int64_t id, const std::string& why) {
     if (auto call = take(id)) fail(*call, why);
   }
 
-  void fail(Call& call, const std::string& why) {
-    deliver(call, "",
-            std::make_exception_ptr(exceptions::RCLError("service '" + service_name + "' (" +
-                                                         type_name + "): " + why)));
+  void fail(Call& call, const std::string& why) { deliver(call, "", failure(why)); }
+
+  std::exception_ptr failure(const std::string& why) const {
+    return std::make_exception_ptr(
+        exceptions::RCLError("service '" + service_name + "' (" + type_name + "): " + why));
   }
 
   // An answer the server gave, pushed or fetched; false when the call was answered or
@@ -102,9 +143,9 @@ struct Calls {
     auto call = take(id);
     if (!call) return false;
     if (status == ResultStatus::kDone) {
-      deliver(*call, std::move(text), nullptr);
+      deliver_answer(*call, std::move(text), nullptr);
     } else {
-      fail(*call, text);
+      deliver_answer(*call, "", failure(text));
     }
     return true;
   }
@@ -166,7 +207,9 @@ void fill_random(uint8_t (&guid)[kGuidSize]) {
 }  // namespace
 
 struct ServiceRequester::Impl {
-  std::shared_ptr<Calls> calls = std::make_shared<Calls>();
+  explicit Impl(size_t depth) : calls(std::make_shared<Calls>(depth)) {}
+
+  std::shared_ptr<Calls> calls;
   std::string submit_name;
   std::string result_name;
   uint8_t guid[kGuidSize];
@@ -345,8 +388,9 @@ struct ServiceRequester::Impl {
 };
 
 ServiceRequester::ServiceRequester(std::shared_ptr<CallbackQueue> queue,
-                                   const std::string& service_name, const std::string& type_name)
-    : impl_(std::make_shared<Impl>()) {
+                                   const std::string& service_name, const std::string& type_name,
+                                   size_t depth)
+    : impl_(std::make_shared<Impl>(depth)) {
   impl_->calls->service_name = service_name;
   impl_->calls->type_name = type_name;
   impl_->calls->queue = queue;

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "callback_queue.hpp"
+#include "keep_last_history.hpp"
 #include "rclcpp/detail/message_codec.hpp"
 #include "rclcpp/detail/service_transport.hpp"
 #include "ros_domain.hpp"
@@ -55,6 +56,8 @@ RequestKey key_of(const rmw_request_id_t& id) {
 // What the transport callbacks and the queued calls share; it outlives the server while a
 // callback still holds it.
 struct Shared {
+  explicit Shared(size_t depth) : requests(depth) {}
+
   std::string service_name;
   std::string type_name;
   RawServiceHandler handler;
@@ -67,6 +70,8 @@ struct Shared {
   std::map<uint64_t, Result> results;
   // Requests handed to the handler and not answered yet, with their tickets.
   std::map<RequestKey, uint64_t> unanswered;
+  // The tickets of the requests the executor has not taken yet.
+  KeepLastHistory requests;
 
   // The server's transport node, for pushing answers while the server lives.
   std::mutex push_mutex;
@@ -107,6 +112,7 @@ struct Shared {
 
   // On the executor.
   void run(uint64_t ticket, const rmw_request_id_t& id, const std::string& request) {
+    if (!requests.take(ticket)) return;
     {
       std::lock_guard<std::mutex> lock(mutex);
       if (closed || results.count(ticket) == 0) return;
@@ -205,7 +211,14 @@ struct Shared {
           pending.asked = now;
           results[ticket] = pending;
         }
-        // Every request goes onto the node's queue as it arrives, however many come at once.
+        // The request goes onto the node's queue as it arrives. One pushed out of the history
+        // stays pending for its caller, who is never answered, as with DDS.
+        if (requests.admit(ticket)) {
+          RCUTILS_LOG_DEBUG_NAMED("rclcpp",
+                                  "service '%s': a request was lost, more came than the "
+                                  "service's depth holds before its executor took them",
+                                  service_name.c_str());
+        }
         std::weak_ptr<Shared> self = weak_self;
         target->post([self, ticket, id, payload = std::move(payload)] {
           if (auto shared = self.lock()) shared->run(ticket, id, payload);
@@ -286,9 +299,9 @@ struct ServiceServer::Impl {
 };
 
 ServiceServer::ServiceServer(std::shared_ptr<CallbackQueue> queue, const std::string& service_name,
-                             const std::string& type_name, RawServiceHandler handler)
+                             const std::string& type_name, RawServiceHandler handler, size_t depth)
     : impl_(std::make_unique<Impl>()) {
-  auto shared = std::make_shared<Shared>();
+  auto shared = std::make_shared<Shared>(depth);
   shared->service_name = service_name;
   shared->type_name = type_name;
   shared->handler = std::move(handler);

@@ -19,18 +19,26 @@
 
 using rclcpp_test_msgs::srv::Probe;
 
+// Holds every test's requests in flight at once (at most 100), as a server that takes bursts
+// must: beyond its depth, requests its executor has not taken yet are lost.
+constexpr size_t kDepth = 128;
+
 class ProbeServer : public rclcpp::Node {
 public:
   ProbeServer() : rclcpp::Node("probe_server") {
     greeting_ = declare_parameter<std::string>("greeting", "hello");
     echo_ = create_service<Probe>(
-        "~/echo", [this](std::shared_ptr<Probe::Request> request,
-                         std::shared_ptr<Probe::Response> response) { onEcho(request, response); });
+        "~/echo",
+        [this](std::shared_ptr<Probe::Request> request, std::shared_ptr<Probe::Response> response) {
+          onEcho(request, response);
+        },
+        rclcpp::ServicesQoS().keep_last(kDepth));
     deferred_ = create_service<Probe>(
         "~/deferred",
         [this](std::shared_ptr<rmw_request_id_t> id, std::shared_ptr<Probe::Request> request) {
           onDeferred(std::move(id), std::move(request));
-        });
+        },
+        rclcpp::ServicesQoS().keep_last(kDepth));
     RCLCPP_INFO(get_logger(), "Serving %s/echo", get_fully_qualified_name());
   }
 

@@ -41,7 +41,8 @@ protected:
     server_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{PROBE_SERVER, "--ros-args", "-r", "__ns:=/cell2"});
     node_ = std::make_shared<rclcpp::Node>("deferred_client");
-    client_ = node_->create_client<Probe>(kDeferred);
+    // Deep enough for the hundred answers that come at once.
+    client_ = node_->create_client<Probe>(kDeferred, rclcpp::ServicesQoS().keep_last(128));
     ASSERT_TRUE(client_->wait_for_service(10s)) << server_->err();
   }
 

@@ -39,7 +39,8 @@ protected:
 
   void SetUp() override {
     node_ = std::make_shared<rclcpp::Node>("probe_client");
-    client_ = node_->create_client<Probe>(kEcho);
+    // Deep enough for the answers of every call a test has in flight.
+    client_ = node_->create_client<Probe>(kEcho, rclcpp::ServicesQoS().keep_last(64));
     ASSERT_TRUE(client_->wait_for_service(10s)) << server_->err();
   }
 

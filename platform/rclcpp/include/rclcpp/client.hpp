@@ -4,6 +4,7 @@
 #include <rosidl_typesupport_introspection_cpp/service_type_support_decl.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -61,15 +62,16 @@ public:
 
 protected:
   ClientBase(std::shared_ptr<detail::CallbackQueue> queue, const std::string& service_name,
-             const std::string& type_name)
-      : service_name_(service_name), requester_(std::move(queue), service_name, type_name) {}
+             const std::string& type_name, size_t depth)
+      : service_name_(service_name), requester_(std::move(queue), service_name, type_name, depth) {}
 
   std::string service_name_;
   detail::ServiceRequester requester_;
 };
 
 // A request that does not reach a service, or a service of another type, fails the future with
-// an exception; an answer that comes late completes it late.
+// an exception; an answer that comes late completes it late. Of the answers the executor has
+// not taken yet, the last `depth` are kept: the future of an older one never completes.
 template <typename ServiceT>
 class Client : public ClientBase {
 public:
@@ -95,8 +97,9 @@ public:
     }
   };
 
-  Client(std::shared_ptr<detail::CallbackQueue> queue, const std::string& service_name)
-      : ClientBase(std::move(queue), service_name, detail::service_type_name(members())) {}
+  Client(std::shared_ptr<detail::CallbackQueue> queue, const std::string& service_name,
+         size_t depth)
+      : ClientBase(std::move(queue), service_name, detail::service_type_name(members()), depth) {}
 
   FutureAndRequestId async_send_request(SharedRequest request) {
     auto promise = std::make_shared<Promise>();

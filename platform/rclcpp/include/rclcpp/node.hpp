@@ -76,27 +76,29 @@ public:
       const std::vector<Parameter>& parameters);
 
   // InvalidServiceNameError for a name that ROS 2 refuses. The callback's signature picks
-  // whether it answers on return or later (see Service).
+  // whether it answers on return or later (see Service). The profile's depth bounds the
+  // requests kept for the executor; the group is the node's default one whatever is given.
   template <typename ServiceT, typename CallbackT>
   typename Service<ServiceT>::SharedPtr create_service(const std::string& service_name,
                                                        CallbackT&& callback,
                                                        const QoS& qos = ServicesQoS(),
                                                        CallbackGroup::SharedPtr group = nullptr) {
-    (void)qos;
     (void)group;
-    auto service = std::make_shared<Service<ServiceT>>(
-        callback_queue(), resolve_service_name(service_name), std::forward<CallbackT>(callback));
+    auto service =
+        std::make_shared<Service<ServiceT>>(callback_queue(), resolve_service_name(service_name),
+                                            std::forward<CallbackT>(callback), qos.depth());
     service->bind_self(service);
     return service;
   }
 
+  // The profile's depth bounds the answers kept for the executor.
   template <typename ServiceT>
   typename Client<ServiceT>::SharedPtr create_client(const std::string& service_name,
                                                      const QoS& qos = ServicesQoS(),
                                                      CallbackGroup::SharedPtr group = nullptr) {
-    (void)qos;
     (void)group;
-    return std::make_shared<Client<ServiceT>>(callback_queue(), resolve_service_name(service_name));
+    return std::make_shared<Client<ServiceT>>(callback_queue(), resolve_service_name(service_name),
+                                              qos.depth());
   }
 
 private:

@@ -3,6 +3,7 @@
 
 #include <rosidl_typesupport_introspection_cpp/service_type_support_decl.hpp>
 
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -41,21 +42,23 @@ public:
   //   (request, response) and (request id, request, response) answer on return;
   //   (request id, request) and (service, request id, request) return without answering, and
   //   the answer goes out later, from any thread, through send_response.
+  // Of the requests the executor has not taken yet, the last `depth` are kept.
   template <typename CallbackT>
   Service(std::shared_ptr<detail::CallbackQueue> queue, const std::string& service_name,
-          CallbackT&& callback)
+          CallbackT&& callback, size_t depth)
       : ServiceBase(service_name),
-        server_(std::move(queue), service_name, detail::service_type_name(members()),
-                [dispatch = make_dispatch(std::forward<CallbackT>(callback), self_)](
-                    const std::string& bytes,
-                    const rmw_request_id_t& id) -> std::optional<std::string> {
-                  auto request = std::make_shared<typename ServiceT::Request>();
-                  detail::deserialize_message(bytes, *members().request_members_, request.get());
-                  SharedResponse response =
-                      dispatch(std::make_shared<rmw_request_id_t>(id), request);
-                  if (!response) return std::nullopt;
-                  return detail::serialize_message(*members().response_members_, response.get());
-                }) {}
+        server_(
+            std::move(queue), service_name, detail::service_type_name(members()),
+            [dispatch = make_dispatch(std::forward<CallbackT>(callback), self_)](
+                const std::string& bytes,
+                const rmw_request_id_t& id) -> std::optional<std::string> {
+              auto request = std::make_shared<typename ServiceT::Request>();
+              detail::deserialize_message(bytes, *members().request_members_, request.get());
+              SharedResponse response = dispatch(std::make_shared<rmw_request_id_t>(id), request);
+              if (!response) return std::nullopt;
+              return detail::serialize_message(*members().response_members_, response.get());
+            },
+            depth) {}
 
   // Answers the request `req_id` names. Safe from any thread, also after the node is gone; a
   // request answered already, or whose caller stopped waiting, gets nothing more. Throws

@@ -6,6 +6,7 @@
 #include "callback_queue.hpp"
 #include "process_state.hpp"
 #include "rclcpp/detail/service_transport.hpp"
+#include "rclcpp/qos.hpp"
 #include "rclcpp/utilities.hpp"
 
 namespace ros2_standin {
@@ -17,7 +18,9 @@ RawCallOutcome call_raw(const std::string& service_name, const std::string& type
   const auto limit = std::chrono::duration_cast<std::chrono::nanoseconds>(timeout);
   auto waker = rclcpp::detail::process_state().waker();
   auto queue = std::make_shared<rclcpp::detail::CallbackQueue>(waker);
-  rclcpp::detail::ServiceRequester requester(queue, service_name, type_name);
+  // One call: the default depth holds its answer.
+  rclcpp::detail::ServiceRequester requester(queue, service_name, type_name,
+                                             rclcpp::ServicesQoS().depth());
 
   RawCallOutcome outcome;
   if (!requester.service_is_ready()) {

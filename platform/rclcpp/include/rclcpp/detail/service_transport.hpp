@@ -2,6 +2,7 @@
 #define RCLCPP__DETAIL__SERVICE_TRANSPORT_HPP_
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -24,11 +25,13 @@ using RawServiceHandler = std::function<std::optional<std::string>(
 
 // Offers a service to other processes. The transport thread only queues a request and answers
 // with a ticket; the handler runs on the executor, which pushes the answer to the caller (who may
-// also fetch it by ticket), so that a handler may itself wait for the transport.
+// also fetch it by ticket), so that a handler may itself wait for the transport. Of the requests
+// the executor has not taken yet it keeps the last `depth`; an older one is lost, and its caller
+// waits for an answer that never comes.
 class ServiceServer {
 public:
   ServiceServer(std::shared_ptr<CallbackQueue> queue, const std::string& service_name,
-                const std::string& type_name, RawServiceHandler handler);
+                const std::string& type_name, RawServiceHandler handler, size_t depth);
   ~ServiceServer();
   ServiceServer(const ServiceServer&) = delete;
   ServiceServer& operator=(const ServiceServer&) = delete;
@@ -44,14 +47,15 @@ private:
 
 // Calls a service of any process and takes the answers the server pushes; a worker thread
 // waits for services not discovered yet and checks on calls the server took. The completion
-// runs on the executor spinning the calling node.
+// runs on the executor spinning the calling node. Of the answers that executor has not taken
+// yet it keeps the last `depth`; the call of an older one is never completed.
 class ServiceRequester {
 public:
   // Gets the response bytes with a null error, or empty bytes with the error.
   using Completion = std::function<void(const std::string& response, std::exception_ptr error)>;
 
   ServiceRequester(std::shared_ptr<CallbackQueue> queue, const std::string& service_name,
-                   const std::string& type_name);
+                   const std::string& type_name, size_t depth);
   ~ServiceRequester();
   ServiceRequester(const ServiceRequester&) = delete;
   ServiceRequester& operator=(const ServiceRequester&) = delete;
