@@ -211,11 +211,9 @@ bool Joint::releaseUnreported() {
   return true;
 }
 
-// A report lost on the way only makes a joint that held look like one that
-// did not, released either way.
+// Only for a joint met as the node met the world: a report lost on the way
+// only makes one that held look like one that did not, released either way.
 Joint::LeftoverRelease Joint::releaseLeftover() {
-  const bool had_let_go = released();
-  awaitReporter();
   const std::uint64_t before = reports_->reports();
   for (int attempt = 1; attempt <= kDetachAttempts; ++attempt) {
     if (!awaitListener(*detach_) || !detach_->publish()) {
@@ -224,14 +222,9 @@ Joint::LeftoverRelease Joint::releaseLeftover() {
     if (reports_->waitFor(kReportBound, [before](const JointReports::State& state) {
           return state.detached_at > before;
         })) {
-      // One that had let go welded again: the world made it anew.
-      made_anew_ = made_anew_ || had_let_go;
       markReleased();
       return LeftoverRelease::kLetGo;
     }
-  }
-  if (made_anew_) {
-    return LeftoverRelease::kUnconfirmed;
   }
   markReleased();
   return LeftoverRelease::kHeldNothing;

@@ -49,9 +49,7 @@ public:
   enum class LeftoverRelease {
     kLetGo,        ///< It reported the release: it held the child.
     kHeldNothing,  ///< It heard every attempt and said nothing: it had let go.
-    /// Nothing listened, or one the world made anew (which welds) said
-    /// nothing: it may still hold the child.
-    kUnconfirmed,
+    kUnconfirmed,  ///< Nothing listened: it may still hold the child.
   };
 
   Joint(WorldLink& world, const LogSink& log, std::string hold_name, int generation, Weld weld,
@@ -96,6 +94,12 @@ public:
   /// a state publisher not seen before, or a release reported by a joint
   /// that had let go already.
   bool madeAnew() const { return made_anew_; }
+  /// Waits, as the first command would, for a state publisher not seen
+  /// before; whether the joint then showed itself made anew.
+  bool showsItselfMadeAnew() {
+    awaitReporter();
+    return made_anew_;
+  }
   /// The same joint with publishers not yet announced, to keep while it is
   /// not used (its announcements cost discovery traffic).
   Joint withdrawn() const;

@@ -319,11 +319,12 @@ void SceneCore::releaseAfterReset(const std::string& child, const std::set<std::
                                   ResetRound& round) {
   const auto letGo = [](Joint& joint) {
     joint.expectNewReporter();
-    // A leftover that had let go is not welded again to be sure of it.
-    const bool released = joint.leftover()
-                              ? joint.releaseLeftover() != Joint::LeftoverRelease::kUnconfirmed
-                              : joint.detachAndConfirm(true);
-    if (!released) {
+    // A leftover let go when the node met the world; it holds again only if
+    // the world made it anew, and is then told as any joint is.
+    if (joint.leftover() && !joint.showsItselfMadeAnew()) {
+      return;
+    }
+    if (!joint.detachAndConfirm(true)) {
       // The next attach of the pair makes sure it cannot hold the child.
       joint.markMayHold();
     }
