@@ -69,11 +69,13 @@ SceneCore::SceneCore(const std::string& world, std::string default_holder, std::
     : log_(log),
       default_holder_(std::move(default_holder)),
       world_(world),
+      scene_(world_),
       queues_(workers, kRequestLimit) {
   // From the start: a removal or reset announced before the subscription is
   // connected is lost, as nothing is latched.
   world_.watch({[this](const std::set<std::string>& processes) { onReset(processes); },
-                [this](const std::set<std::uint32_t>& ids) { onRemoved(ids); }});
+                [this](const std::set<std::uint32_t>& ids) { onRemoved(ids); },
+                [this](const SceneList& models) { scene_.added(models); }});
 }
 
 SceneCore::~SceneCore() {
@@ -179,7 +181,7 @@ Answer SceneCore::carryOutAttach(const AttachRequest& request) {
   }
 
   SceneModelMap models;
-  if (!world_.sceneModels(models)) {
+  if (!scene_.find({child, parent}, models)) {
     return failure("Gazebo did not answer " + world_.sceneService());
   }
   const auto child_model = models.find(child);
@@ -294,6 +296,7 @@ Answer SceneCore::carryOutDetach(const DetachRequest& request) {
 // come out released, each confirmed by a report of its own, and nothing is
 // held afterwards.
 void SceneCore::onReset(const std::set<std::string>& processes) {
+  scene_.forget();
   const std::vector<std::string> children = knownChildren();
   auto round = std::make_shared<ResetRound>();
   round->children_left = children.size();
@@ -355,6 +358,7 @@ void SceneCore::releaseAfterReset(const std::string& child, const std::set<std::
 }
 
 void SceneCore::onRemoved(const std::set<std::uint32_t>& ids) {
+  scene_.removed(ids);
   for (const std::string& child : knownChildren()) {
     queues_.submitInternal(child, [this, child, ids]() { releaseRemoved(child, ids); });
   }

@@ -20,6 +20,7 @@
 #include "joint.hpp"
 #include "joint_reports.hpp"
 #include "log_sink.hpp"
+#include "scene_cache.hpp"
 #include "world_link.hpp"
 
 namespace sim_scene {
@@ -126,6 +127,7 @@ private:
   std::mutex children_mutex_;
   std::map<std::string, Child> children_;  ///< Entries are never erased.
   WorldLink world_;
+  SceneCache scene_;
   Announcer announcer_;
   ChildQueues queues_;
 };
