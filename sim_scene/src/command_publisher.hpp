@@ -35,10 +35,12 @@ public:
   /// Publishes one empty message; the transport's own result.
   bool publish();
 
-private:
   /// Advertises the topic anew, on a transport node of its own; false when
-  /// the transport refuses it (the previous advertisement then stays).
+  /// the transport refuses it (the previous advertisement then stays). A
+  /// subscriber made since the last announcement connects to it at once.
   bool announce();
+
+private:
   /// Whether a subscriber is connected now.
   bool connected() const;
   bool announceLocked();

@@ -309,8 +309,7 @@ void SceneCore::onReset(const std::set<std::string>& processes) {
 void SceneCore::releaseAfterReset(const std::string& child, const std::set<std::string>& processes,
                                   ResetRound& round) {
   const auto letGo = [](Joint& joint) {
-    joint.expectNewReporter();
-    if (!joint.detachAndConfirm(true)) {
+    if (!joint.releaseAfterReset()) {
       // The next attach of the pair makes sure it cannot hold the child.
       joint.markMayHold();
     }
