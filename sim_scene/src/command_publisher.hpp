@@ -38,10 +38,12 @@ public:
   /// Whether a subscriber is connected now.
   bool connected() const;
 
-private:
   /// Advertises the topic anew, on a transport node of its own; false when
-  /// the transport refuses it (the previous advertisement then stays).
+  /// the transport refuses it (the previous advertisement then stays). A
+  /// subscriber made since the last announcement connects to it at once.
   bool announce();
+
+private:
   bool announceLocked();
   bool announcedLocked() const;
 

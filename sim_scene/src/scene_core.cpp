@@ -61,12 +61,14 @@ SceneCore::SceneCore(const std::string& world, std::string default_holder, std::
     : log_(log),
       default_holder_(std::move(default_holder)),
       world_(world),
+      scene_(world_),
       queues_(workers, kRequestLimit),
       started_(std::chrono::steady_clock::now()) {
   // From the start: a removal or reset announced before the subscription is
   // connected is lost, as nothing is latched.
   world_.watch({[this](const std::set<std::string>& processes) { onReset(processes); },
-                [this](const std::set<std::uint32_t>& ids) { onRemoved(ids); }});
+                [this](const std::set<std::uint32_t>& ids) { onRemoved(ids); },
+                [this](const SceneList& models) { scene_.added(models); }});
   start_sweep_ = std::thread([this] { sweepAtStart(); });
 }
 
@@ -184,7 +186,7 @@ Answer SceneCore::carryOutAttach(const AttachRequest& request) {
   }
 
   SceneModelMap models;
-  if (!world_.sceneModels(models)) {
+  if (!scene_.find({child, parent}, models)) {
     return failure("Gazebo did not answer " + world_.sceneService());
   }
   // A world that answers now may be one this node had not met.
@@ -306,6 +308,7 @@ Answer SceneCore::carryOutDetach(const DetachRequest& request) {
 // come out released, each confirmed by a report of its own, and nothing is
 // held afterwards.
 void SceneCore::onReset(const std::set<std::string>& processes) {
+  scene_.forget();
   const std::vector<std::string> children = knownChildren();
   auto round = std::make_shared<ResetRound>();
   round->children_left = children.size();
@@ -318,13 +321,7 @@ void SceneCore::onReset(const std::set<std::string>& processes) {
 void SceneCore::releaseAfterReset(const std::string& child, const std::set<std::string>& processes,
                                   ResetRound& round) {
   const auto letGo = [](Joint& joint) {
-    joint.expectNewReporter();
-    // A leftover let go when the node met the world; it holds again only if
-    // the world made it anew, and is then told as any joint is.
-    if (joint.leftover() && !joint.showsItselfMadeAnew()) {
-      return;
-    }
-    if (!joint.detachAndConfirm(true)) {
+    if (!joint.releaseAfterReset()) {
       // The next attach of the pair makes sure it cannot hold the child.
       joint.markMayHold();
     }
@@ -372,6 +369,7 @@ void SceneCore::releaseAfterReset(const std::string& child, const std::set<std::
 }
 
 void SceneCore::onRemoved(const std::set<std::uint32_t>& ids) {
+  scene_.removed(ids);
   for (const std::string& child : knownChildren()) {
     queues_.submitInternal(child, [this, child, ids]() { releaseRemoved(child, ids); });
   }

@@ -25,6 +25,7 @@
 #include "joint_reports.hpp"
 #include "leftover_scan.hpp"
 #include "log_sink.hpp"
+#include "scene_cache.hpp"
 #include "world_link.hpp"
 
 namespace sim_scene {
@@ -164,6 +165,7 @@ private:
   std::mutex children_mutex_;
   std::map<std::string, Child> children_;  ///< Entries are never erased.
   WorldLink world_;
+  SceneCache scene_;
   Announcer announcer_;
   ChildQueues queues_;
 

@@ -76,8 +76,8 @@ void SceneCore::sweep(const std::set<std::string>& processes) {
   }
   swept_.insert(met.begin(), met.end());
   // Only to read a '/' in a topic the right way; without it, the first way.
-  SceneModelMap scene;
-  world_.sceneModels(scene);
+  SceneList listed;
+  const SceneModelMap scene = world_.sceneList(listed) ? sceneModelMap(listed) : SceneModelMap();
   const std::vector<LeftoverPair> found = findJointPairs(world_, met, scene);
   if (found.empty()) {
     return;

@@ -21,14 +21,29 @@ namespace sim_scene {
 
 namespace {
 
-void storeSceneModel(SceneModelMap& models, const gz::msgs::Model& model) {
-  SceneModel& entry = models[model.name()];
-  entry.id = model.id();
-  entry.first_link = model.link_size() > 0 ? model.link(0).name() : std::string();
-  entry.links.clear();
+ListedModel listedModel(const gz::msgs::Model& model, bool with_nested) {
+  ListedModel listed;
+  listed.name = model.name();
+  listed.model.id = model.id();
+  listed.model.first_link = model.link_size() > 0 ? model.link(0).name() : std::string();
   for (const gz::msgs::Link& link : model.link()) {
-    entry.links.push_back(link.name());
+    listed.model.links.push_back(link.name());
   }
+  if (with_nested) {
+    for (const gz::msgs::Model& nested : model.model()) {
+      listed.nested.push_back(listedModel(nested, false));
+    }
+  }
+  return listed;
+}
+
+SceneList sceneListOf(const gz::msgs::Scene& scene) {
+  SceneList models;
+  models.reserve(static_cast<std::size_t>(scene.model_size()));
+  for (const gz::msgs::Model& model : scene.model()) {
+    models.push_back(listedModel(model, true));
+  }
+  return models;
 }
 
 // Longer than a clock's silence between steps of a running world.
@@ -39,6 +54,33 @@ std::int64_t nanoseconds(const gz::msgs::Time& time) {
 }
 
 }  // namespace
+
+SceneModelMap sceneModelMap(const SceneList& models) {
+  SceneModelMap map;
+  for (const ListedModel& model : models) {
+    map[model.name] = model.model;
+    for (const ListedModel& nested : model.nested) {
+      map[nested.name] = nested.model;
+    }
+  }
+  return map;
+}
+
+bool SceneSources::announced() const {
+  if (servers.size() != 1) {
+    return false;
+  }
+  const std::string& server = *servers.begin();
+  const auto byServer = [&server](const std::set<std::pair<std::string, std::string>>& nodes) {
+    for (const auto& node : nodes) {
+      if (node.first == server) {
+        return true;
+      }
+    }
+    return false;
+  };
+  return byServer(additions) && byServer(deletions);
+}
 
 /// Transport nodes for blocking requests, each lent to one thread at a time.
 class WorldLink::RequestNodes {
@@ -107,11 +149,15 @@ std::string WorldLink::sceneService() const {
   return "/world/" + world_ + "/scene/info";
 }
 
+std::string WorldLink::deletionTopic() const {
+  return "/world/" + world_ + "/scene/deletion";
+}
+
 std::string WorldLink::systemAddService() const {
   return "/world/" + world_ + "/entity/system/add";
 }
 
-bool WorldLink::sceneModels(SceneModelMap& models) {
+bool WorldLink::sceneList(SceneList& models) {
   const gz::msgs::Empty request;
   gz::msgs::Scene reply;
   bool result = false;
@@ -119,14 +165,31 @@ bool WorldLink::sceneModels(SceneModelMap& models) {
   if (!node->Request(sceneService(), request, kRequestTimeoutMs, reply, result) || !result) {
     return false;
   }
-  // Models nested directly in a top-level model count; deeper ones do not.
-  for (const gz::msgs::Model& model : reply.model()) {
-    storeSceneModel(models, model);
-    for (const gz::msgs::Model& nested : model.model()) {
-      storeSceneModel(models, nested);
-    }
+  models = sceneListOf(reply);
+  return true;
+}
+
+SceneSources WorldLink::sceneSources() {
+  SceneSources sources;
+  std::vector<gz::transport::ServicePublisher> servers;
+  std::vector<gz::transport::MessagePublisher> additions;
+  std::vector<gz::transport::MessagePublisher> deletions;
+  {
+    std::lock_guard<std::mutex> lock(node_mutex_);
+    node_.ServiceInfo(sceneService(), servers);
+    sim_scene_gz::topicPublishers(node_, sceneService(), additions);
+    sim_scene_gz::topicPublishers(node_, deletionTopic(), deletions);
   }
-  return !models.empty();
+  for (const gz::transport::ServicePublisher& server : servers) {
+    sources.servers.insert(server.PUuid());
+  }
+  for (const gz::transport::MessagePublisher& publisher : additions) {
+    sources.additions.emplace(publisher.PUuid(), publisher.NUuid());
+  }
+  for (const gz::transport::MessagePublisher& publisher : deletions) {
+    sources.deletions.emplace(publisher.PUuid(), publisher.NUuid());
+  }
+  return sources;
 }
 
 // A request made while no server of the service is known stays queued in the
@@ -298,10 +361,19 @@ void WorldLink::watch(WorldEvents events) {
               std::set<std::uint32_t>(deleted.data().begin(), deleted.data().end()));
         }
       };
+  // The scene/info topic carries only the models added since its last message.
+  std::function<void(const gz::msgs::Scene&)> on_addition = [watch](const gz::msgs::Scene& scene) {
+    const SceneList models = sceneListOf(scene);
+    std::lock_guard<std::mutex> lock(watch->mutex);
+    if (watch->events.added) {
+      watch->events.added(models);
+    }
+  };
   std::lock_guard<std::mutex> lock(node_mutex_);
   node_.Subscribe(clock_topic, on_clock);
   node_.Subscribe(stats_topic, on_stats);
-  node_.Subscribe("/world/" + world_ + "/scene/deletion", on_deletion);
+  node_.Subscribe(deletionTopic(), on_deletion);
+  node_.Subscribe(sceneService(), on_addition);
 }
 
 void WorldLink::unwatch() {

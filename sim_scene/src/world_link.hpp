@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gz/msgs/entity_plugin_v.pb.h>
@@ -26,6 +27,37 @@ struct SceneModel {
 
 /// Model name to model, for the models of one scene reply.
 using SceneModelMap = std::map<std::string, SceneModel>;
+
+/// A model as the world lists it, with the models nested directly in it.
+struct ListedModel {
+  std::string name;
+  SceneModel model;
+  std::vector<ListedModel> nested;  ///< Theirs are left out.
+};
+
+/// The top-level models of a scene, in the world's order.
+using SceneList = std::vector<ListedModel>;
+
+/// What a name stands for in a scene, as the node reads one: models nested
+/// directly in a top-level one count, and a later model of a name replaces
+/// an earlier one (a model before those nested in it).
+SceneModelMap sceneModelMap(const SceneList& models);
+
+/// Who serves the world's scene and who announces its changes, as discovery
+/// knows them.
+struct SceneSources {
+  std::set<std::string> servers;  ///< Processes that serve scene/info.
+  /// Process and transport node of each publisher of the scene/info and
+  /// scene/deletion topics.
+  std::set<std::pair<std::string, std::string>> additions;
+  std::set<std::pair<std::string, std::string>> deletions;
+
+  bool operator==(const SceneSources& other) const {
+    return servers == other.servers && additions == other.additions && deletions == other.deletions;
+  }
+  /// One process serves the scene and announces both kinds of change.
+  bool announced() const;
+};
 
 /// What the world made of a request to load a system.
 enum class SystemAdd {
@@ -47,6 +79,8 @@ struct WorldEvents {
   std::function<void(const std::set<std::string>& processes)> reset;
   /// Entities the world removed.
   std::function<void(const std::set<std::uint32_t>& ids)> removed;
+  /// Models the world added.
+  std::function<void(const SceneList& models)> added;
 };
 
 /// Safe to use from several threads. A transport node's own tables are not
@@ -64,6 +98,7 @@ public:
   const std::string& world() const { return world_; }
   std::string sceneService() const;
   std::string systemAddService() const;
+  std::string deletionTopic() const;
 
   /// The transport options of every node the node makes.
   const gz::transport::NodeOptions& options() const { return *options_; }
@@ -71,8 +106,9 @@ public:
   std::shared_ptr<const gz::transport::NodeOptions> sharedOptions() const { return options_; }
 
   /// The world's models, nested ones one level deep; false when the world
-  /// did not answer, failed or listed none.
-  bool sceneModels(SceneModelMap& models);
+  /// did not answer or failed.
+  bool sceneList(SceneList& models);
+  SceneSources sceneSources();
 
   /// Waits, within the request timeout, until a server of the system service
   /// is known, and returns the processes that serve it.
@@ -96,7 +132,7 @@ public:
   /// thread and must keep alive whatever it uses.
   void subscribeTexts(const std::string& topic, std::function<void(const std::string&)> callback);
 
-  /// Starts watching the world's clock and removals, once; the events run on
+  /// Starts watching the world's clock, additions and removals, once; the events run on
   /// transport threads, never after `unwatch` or this link's end.
   void watch(WorldEvents events);
   /// Ends the events; returns once none runs.

@@ -148,4 +148,23 @@ const char* toString(JointStatus status) {
   return "invalid";
 }
 
+std::string toString(SceneTopicsMode mode) {
+  switch (mode) {
+    case SceneTopicsMode::kPublish:
+      return "publish";
+    case SceneTopicsMode::kSilent:
+      return "silent";
+    case SceneTopicsMode::kLoseAdded:
+      return "lose-added";
+  }
+  return "publish";
+}
+
+std::optional<SceneTopicsMode> parseSceneTopicsMode(const std::string& text) {
+  if (text == "publish") return SceneTopicsMode::kPublish;
+  if (text == "silent") return SceneTopicsMode::kSilent;
+  if (text == "lose-added") return SceneTopicsMode::kLoseAdded;
+  return std::nullopt;
+}
+
 }  // namespace world_standin

@@ -196,9 +196,12 @@ void World::Impl::onJointCommand(size_t joint, int generation, JointTransport::C
 void World::Impl::applyServiceModes() {
   bool scene_wanted = false;
   bool system_add_wanted = false;
+  bool topic_wanted = false;
   {
     std::lock_guard<std::mutex> lock(mutex);
     scene_wanted = scene_mode.kind != SceneMode::Kind::kSilent;
+    topic_wanted = scene_mode.kind == SceneMode::Kind::kAnswer &&
+                   options.scene_topics != SceneTopicsMode::kSilent;
     system_add_wanted = system_add_mode.kind != SystemAddMode::Kind::kSilent;
   }
   const std::string scene_service = sceneInfoService(world);
@@ -210,6 +213,22 @@ void World::Impl::applyServiceModes() {
     service_node.UnadvertiseSrv(scene_service);
   }
   scene_advertised = scene_wanted;
+  std::shared_ptr<SceneTopic> topic;
+  {
+    std::lock_guard<std::mutex> lock(scene_topic_mutex);
+    topic = scene_topic;
+  }
+  if (topic_wanted && !topic) {
+    topic = std::make_shared<SceneTopic>();
+    topic->publisher = topic->node.Advertise<gz::msgs::Scene>(scene_service);
+    if (!topic->publisher) throw std::runtime_error("cannot advertise the topic " + scene_service);
+  } else if (!topic_wanted) {
+    topic.reset();
+  }
+  {
+    std::lock_guard<std::mutex> lock(scene_topic_mutex);
+    scene_topic = topic;
+  }
   const std::string system_add_service = systemAddService(world);
   if (system_add_wanted && !system_add_advertised) {
     if (!service_node.Advertise(system_add_service, &Impl::onSystemAdd, this)) {
@@ -231,13 +250,14 @@ void World::Impl::pause(int ms) {
 // act on their commands once it runs again.
 void World::Impl::stepOnce() {
   JointTable::Actions actions;
-  std::vector<std::vector<uint32_t>> deletions;
+  std::vector<Announcement> announcements;
   bool rewound = false;
   bool now_paused = false;
   uint64_t now_iterations = 0;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    rewound = applyChanges(actions, deletions);
+    rewound = applyChanges(actions, announcements);
+    announcing = !announcements.empty();
     joints.step(actions, !paused);
     if (!paused) {
       ++steps;
@@ -247,10 +267,10 @@ void World::Impl::stepOnce() {
     now_iterations = iterations;
   }
   carryOut(actions);
-  for (const auto& ids : deletions) {
-    gz::msgs::UInt32_V message;
-    for (uint32_t id : ids) message.add_data(id);
-    deletion.Publish(message);
+  announce(announcements);
+  if (!announcements.empty()) {
+    std::lock_guard<std::mutex> lock(mutex);
+    announcing = false;
   }
   if (clock) clock->publish(now_iterations, now_paused, rewound);
 }
@@ -290,7 +310,7 @@ Snapshot World::Impl::snapshot() const {
   snap.paused = paused;
   snap.reset_mode = reset_mode;
   snap.resets = resets;
-  snap.pending_changes = changes.size();
+  snap.pending_changes = changes.size() + (announcing ? 1 : 0);
   snap.joints.assign(joints.joints().begin(), joints.joints().end());
   snap.pending_joints = joints.pendingCount();
   snap.requests = requests;

@@ -46,6 +46,21 @@ private:
   std::atomic<int>& active_;
 };
 
+// One change of the scene as the world announces it: the ids it removed, or
+// the models it added.
+struct Announcement {
+  std::vector<uint32_t> removed;
+  std::vector<Model> added;
+};
+
+// The scene/info topic's publisher, on a node of its own: announced while
+// scene/info answers, so that a world whose scene service fails announces
+// nothing either.
+struct SceneTopic {
+  gz::transport::Node node;
+  gz::transport::Node::Publisher publisher;
+};
+
 struct World::Impl {
   Impl(Scene s, WorldOptions o);
 
@@ -71,7 +86,9 @@ struct World::Impl {
   void stepOnce();
   // Under the lock: carries out the queued world changes. Returns whether the
   // clock was rewound.
-  bool applyChanges(JointTable::Actions& actions, std::vector<std::vector<uint32_t>>& deletions);
+  bool applyChanges(JointTable::Actions& actions, std::vector<Announcement>& announcements);
+  // Publishes what the scene topics carry, in the order of the changes.
+  void announce(const std::vector<Announcement>& announcements);
   void rebuildSceneMessage();
   void run();
   void carryOut(const JointTable::Actions& actions);
@@ -96,6 +113,8 @@ struct World::Impl {
   bool paused = false;
   bool running = false;
   bool stop_requested = false;
+  // Changes carried out whose announcements are not out yet count as pending.
+  bool announcing = false;
   std::condition_variable changed;  // running or stop_requested changed
 
   // Transport. No lock of ours is held while calling into it: a caller in the
@@ -106,8 +125,12 @@ struct World::Impl {
   bool scene_advertised = false;
   bool system_add_advertised = false;
   gz::transport::Node::Publisher deletion;  // step thread only
-  std::unique_ptr<ClockPublisher> clock;    // step thread only
-  JointTransport joint_transport;           // step thread only, then stop()
+  // Copied under its lock and published without it: it is replaced inside
+  // control requests, while the transport may hold its own lock.
+  std::mutex scene_topic_mutex;
+  std::shared_ptr<SceneTopic> scene_topic;
+  std::unique_ptr<ClockPublisher> clock;  // step thread only
+  JointTransport joint_transport;         // step thread only, then stop()
   Flooder flooder;
   std::thread step_thread;
 };

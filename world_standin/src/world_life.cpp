@@ -3,6 +3,7 @@
 // carried out at the next step, as the simulator does.
 #include <gz/msgs/uint32_v.pb.h>
 
+#include <set>
 #include <stdexcept>
 
 #include "sdf_model.hpp"
@@ -36,8 +37,10 @@ std::string idList(const std::vector<uint32_t>& ids) {
 
 void World::Impl::advertiseLife() {
   const std::string base = "/world/" + world;
-  deletion = service_node.Advertise<gz::msgs::UInt32_V>(base + "/scene/deletion");
-  if (!deletion) throw std::runtime_error("cannot advertise " + base + "/scene/deletion");
+  if (options.scene_topics != SceneTopicsMode::kSilent) {
+    deletion = service_node.Advertise<gz::msgs::UInt32_V>(base + "/scene/deletion");
+    if (!deletion) throw std::runtime_error("cannot advertise " + base + "/scene/deletion");
+  }
   clock = std::make_unique<ClockPublisher>(world, options.rate_hz);
   if (!service_node.Advertise(base + "/control", &Impl::onWorldControl, this) ||
       !service_node.Advertise(base + "/remove", &Impl::onRemove, this) ||
@@ -108,7 +111,7 @@ bool World::Impl::onCreate(const gz::msgs::EntityFactory& request, gz::msgs::Boo
 }
 
 bool World::Impl::applyChanges(JointTable::Actions& actions,
-                               std::vector<std::vector<uint32_t>>& deletions) {
+                               std::vector<Announcement>& announcements) {
   bool rewound = false;
   bool scene_changed = false;
   for (Change& change : changes.take()) {
@@ -122,11 +125,20 @@ bool World::Impl::applyChanges(JointTable::Actions& actions,
           rewound = true;
         }
         if (change.reset_models) {
+          std::set<uint32_t> before;
+          for (const auto& model : scene.current().models) before.insert(model.id);
           for (auto& ids : scene.reset()) {
             actions.log.push_back("reset removed ids " + idList(ids));
             joints.onRemoved(ids, actions);
-            deletions.push_back(std::move(ids));
+            announcements.push_back({std::move(ids), {}});
           }
+          // The models removed since load are back: added, as far as the
+          // scene's topics tell.
+          Announcement back;
+          for (const auto& model : scene.current().models) {
+            if (before.count(model.id) == 0) back.added.push_back(model);
+          }
+          if (!back.added.empty()) announcements.push_back(std::move(back));
           joints.recreate(actions);
           scene_changed = true;
         }
@@ -141,13 +153,14 @@ bool World::Impl::applyChanges(JointTable::Actions& actions,
         std::vector<uint32_t> ids = scene.remove(change.name);
         actions.log.push_back("removed '" + change.name + "' (ids " + idList(ids) + ")");
         joints.onRemoved(ids, actions);
-        deletions.push_back(std::move(ids));
+        announcements.push_back({std::move(ids), {}});
         scene_changed = true;
         break;
       }
       case Change::Kind::kCreate:
         actions.log.push_back("spawned '" + change.model.name + "' (ids " +
                               idList(entityIds(change.model)) + ")");
+        announcements.push_back({{}, {change.model}});
         scene.add(std::move(change.model));
         scene_changed = true;
         break;
@@ -155,6 +168,27 @@ bool World::Impl::applyChanges(JointTable::Actions& actions,
   }
   if (scene_changed) rebuildSceneMessage();
   return rewound;
+}
+
+void World::Impl::announce(const std::vector<Announcement>& announcements) {
+  std::shared_ptr<SceneTopic> topic;
+  {
+    std::lock_guard<std::mutex> lock(scene_topic_mutex);
+    topic = scene_topic;
+  }
+  for (const auto& announcement : announcements) {
+    if (!announcement.removed.empty() && deletion) {
+      gz::msgs::UInt32_V message;
+      for (uint32_t id : announcement.removed) message.add_data(id);
+      deletion.Publish(message);
+    }
+    if (!announcement.added.empty() && topic && options.scene_topics == SceneTopicsMode::kPublish) {
+      gz::msgs::Scene message;
+      message.set_name(world);
+      for (const auto& model : announcement.added) fill(*message.add_model(), model);
+      topic->publisher.Publish(message);
+    }
+  }
 }
 
 void World::Impl::rebuildSceneMessage() {

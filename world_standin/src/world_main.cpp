@@ -20,7 +20,7 @@ namespace {
 const char* const kUsage =
     "usage: world_standin [--world FILE] [--first-id N] [--extra-models N] [--extra-links K]\n"
     "                     [--rate HZ] [--scene-mode MODE] [--system-add-mode MODE]\n"
-    "                     [--joint-mode MODE] [--reset-mode MODE]\n"
+    "                     [--joint-mode MODE] [--reset-mode MODE] [--scene-topics MODE]\n"
     "  --world FILE          SDF world (default: " WORLD_STANDIN_DEFAULT_WORLD
     ")\n"
     "  --first-id N          first entity id (default 1)\n"
@@ -31,7 +31,8 @@ const char* const kUsage =
     "  --system-add-mode M   answer | fail | silent | delay:MS\n"
     "  --joint-mode MODE     normal | confirm-at:N | never | no-subscribe | text:TEXT\n"
     "                        | lost-report\n"
-    "  --reset-mode MODE     recreate | keep\n";
+    "  --reset-mode MODE     recreate | keep\n"
+    "  --scene-topics MODE   publish | silent | lose-added\n";
 
 struct Arguments {
   std::string world_file = WORLD_STANDIN_DEFAULT_WORLD;
@@ -88,6 +89,10 @@ std::string parse(int argc, char** argv, Arguments& args) {
       const auto mode = world_standin::parseResetMode(value);
       if (!mode) return bad();
       args.options.reset_mode = *mode;
+    } else if (flag == "--scene-topics") {
+      const auto mode = world_standin::parseSceneTopicsMode(value);
+      if (!mode) return bad();
+      args.options.scene_topics = *mode;
     } else {
       return "unknown flag " + flag;
     }

@@ -8,6 +8,8 @@
 #include <gz/msgs/uint32_v.pb.h>
 #include <sim_scene_gz/topic_publishers.hpp>
 
+#include "scene_walk.hpp"
+
 #include <thread>
 
 #include "world_standin/services.hpp"
@@ -59,7 +61,13 @@ void Probe::watchWorld() {
       };
   node_.Subscribe(base + "/clock", on_clock);
   node_.Subscribe(base + "/stats", on_stats);
+  std::function<void(const gz::msgs::Scene&)> on_addition = [this](const gz::msgs::Scene& message) {
+    std::vector<std::string> names;
+    for (const auto& model : message.model()) names.push_back(shapeOf(model, true));
+    additions.push(std::move(names));
+  };
   node_.Subscribe(base + "/scene/deletion", on_deletion);
+  node_.Subscribe(base + "/scene/info", on_addition);
 }
 
 void Probe::watch(const std::string& topic) {

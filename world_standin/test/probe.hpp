@@ -63,6 +63,8 @@ public:
   Inbox<double> clock;
   Inbox<gz::msgs::WorldStatistics> stats;
   Inbox<std::vector<uint32_t>> deletions;
+  // The models each scene/info message announced as added, as shapes.
+  Inbox<std::vector<std::string>> additions;
 
   // Records every gz.msgs.StringMsg on `topic` from now on.
   void watch(const std::string& topic);

@@ -125,6 +125,55 @@ TEST_F(ModelTest, RespawnGivesNewIdsAndJointsFindTheNewModelByName) {
   EXPECT_EQ(client_.welded(), (std::vector<std::string>{"crate_2", "crate_9"}));
 }
 
+// As the simulators do: scene/info carries only the models added, scene/deletion
+// the ids removed, in the order of the changes; a reset announces the models
+// that go and those that come back.
+TEST_F(ModelTest, TheSceneTopicsAnnounceWhatWasAddedAndRemoved) {
+  startWorld();
+  connectDeletions();
+  while (probe_.additions.next(milliseconds(300))) {
+  }
+  client_.spawnModel(modelSdf("crate_9", "body"));
+  const gz::msgs::Scene spawned = currentScene();
+  EXPECT_EQ(probe_.additions.next(),
+            std::vector<std::string>{shapeOf(*findModel(spawned, "crate_9"), true)});
+  const gz::msgs::Scene loaded = currentScene();
+  client_.removeModel("shelf");
+  EXPECT_EQ(probe_.deletions.next(), idsOf(*findModel(loaded, "shelf")));
+  EXPECT_FALSE(probe_.additions.next(milliseconds(300)));
+
+  client_.resetWorld();
+  EXPECT_EQ(probe_.deletions.next(), idsOf(*findModel(spawned, "crate_9")));
+  EXPECT_EQ(probe_.additions.next(),
+            std::vector<std::string>{shapeOf(*findModel(loaded, "shelf"), true)});
+}
+
+// A world without scene topics, or one whose scene service does not answer,
+// has no publisher on them; one that loses its additions still announces
+// removals.
+TEST_F(ModelTest, SceneTopicsCanBeSilentOrLoseTheirAdditions) {
+  const auto publishes = [this](const std::string& topic) {
+    return !probe_.publishers("/world/bag_sorting/scene/" + topic).empty();
+  };
+  startWorld({"--scene-topics", "silent"});
+  std::this_thread::sleep_for(seconds(2));
+  EXPECT_FALSE(publishes("info"));
+  EXPECT_FALSE(publishes("deletion"));
+
+  startWorld({"--scene-topics", "lose-added"});
+  connectDeletions();
+  client_.spawnModel(modelSdf("crate_9", "body"));
+  EXPECT_FALSE(probe_.additions.next(milliseconds(500)));
+  EXPECT_TRUE(publishes("info"));
+
+  client_.setSceneMode(SceneMode::fail());
+  const auto deadline = std::chrono::steady_clock::now() + seconds(10);
+  while (publishes("info") && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+  EXPECT_FALSE(publishes("info"));
+}
+
 TEST_F(ModelTest, EveryModelOfTheWorldFileComesBackTheSameWithNewIds) {
   startWorld();
   const gz::msgs::Scene loaded = currentScene();

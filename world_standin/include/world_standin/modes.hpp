@@ -54,6 +54,12 @@ struct JointMode {
 // welds again; `kKeep` only rewinds the clock, as older simulators do.
 enum class ResetMode { kRecreate, kKeep };
 
+// What the world announces of its scene: `kPublish` the models it adds on
+// scene/info and the ids it removes on scene/deletion, as the simulators do;
+// `kSilent` neither topic; `kLoseAdded` the removals only, as if every
+// announcement of an added model were lost.
+enum class SceneTopicsMode { kPublish, kSilent, kLoseAdded };
+
 bool operator==(const SceneMode& a, const SceneMode& b);
 bool operator==(const SystemAddMode& a, const SystemAddMode& b);
 bool operator==(const JointMode& a, const JointMode& b);
@@ -66,9 +72,11 @@ std::string toString(const SceneMode& mode);
 std::string toString(const SystemAddMode& mode);
 std::string toString(const JointMode& mode);
 std::string toString(ResetMode mode);
+std::string toString(SceneTopicsMode mode);
 std::optional<SceneMode> parseSceneMode(const std::string& text);
 std::optional<SystemAddMode> parseSystemAddMode(const std::string& text);
 std::optional<JointMode> parseJointMode(const std::string& text);
 std::optional<ResetMode> parseResetMode(const std::string& text);
+std::optional<SceneTopicsMode> parseSceneTopicsMode(const std::string& text);
 
 }  // namespace world_standin

@@ -21,6 +21,7 @@ struct WorldOptions {
   SystemAddMode system_add_mode;
   JointMode joint_mode;
   ResetMode reset_mode = ResetMode::kRecreate;
+  SceneTopicsMode scene_topics = SceneTopicsMode::kPublish;
   // Receives one line per request served and per joint change; may be called
   // from several threads, one call at a time.
   std::function<void(const std::string&)> log;
