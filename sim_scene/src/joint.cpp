@@ -174,9 +174,13 @@ bool Joint::gone() {
   return !worldServes();
 }
 
+// Both topics: a connection made before the joint went can outlive it, and
+// one of the two publishers may not have been announced before.
 bool Joint::listens() {
   return !gone() && detach_->ensureAnnounced() &&
-         detach_->waitForSubscriber(kConnectionBound, kConnectionStep);
+         detach_->waitForSubscriber(kConnectionBound, kConnectionStep) &&
+         attach_->ensureAnnounced() &&
+         attach_->waitForSubscriber(kConnectionBound, kConnectionStep);
 }
 
 void Joint::expectNewReporter() {

@@ -87,8 +87,8 @@ public:
   /// Whether it went with its world: that process missing for as long as the
   /// connection checks take.
   bool gone();
-  /// Whether something listens on its detach topic, within the connection
-  /// checks: what a joint that did load shows.
+  /// Whether something listens on its detach and attach topics, within the
+  /// connection checks: what a joint that did load, and is still there, shows.
   bool listens();
   /// From now on the joint may be a new one on the same topics (the world
   /// made it again): the next command waits for its own state publisher.
