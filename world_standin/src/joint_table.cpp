@@ -128,8 +128,7 @@ void JointTable::configure(size_t i, Actions& actions) {
   }
   joint.status = JointStatus::kWaiting;
   actions.wire.push_back({i, joint.generation, joint.attach_topic, joint.detach_topic,
-                          joint.mode.kind != JointMode::Kind::kNoSubscribe, joint.output_topic,
-                          joint.generation > 0});
+                          joint.mode.kind != JointMode::Kind::kNoSubscribe, joint.output_topic});
   actions.log.push_back(name(i) + (joint.generation == 0 ? " loaded" : " re-created") + " into '" +
                         joint.model + "' for '" + joint.child_model + "' (" + toString(joint.mode) +
                         ")");

@@ -27,7 +27,6 @@ public:
     std::string detach_topic;  // subscribed unless `subscribe_detach` is false
     bool subscribe_detach;
     std::string output_topic;  // advertised, gz.msgs.StringMsg
-    bool made_anew;            // re-created at a reset: its subscriptions connect anew
   };
 
   // What the calls since the last carry-out need done on the transport: first

@@ -4,21 +4,11 @@
 // announces one publisher per joint in discovery, once a second, however many
 // joints share a topic, and a joint sees only the messages of its own
 // subscriptions.
-//
-// A joint re-created at a reset subscribes anew, and nothing is latched: a
-// command published before its new subscription is connected is lost, as in
-// the simulator, where the first release sent to a joint just made anew is
-// not heard. Its subscriptions connect `kConnectLag` after they are made, or
-// at once to a publisher announced after them (a subscriber connects to a
-// publisher as it learns of it).
 #pragma once
 
-#include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -35,8 +25,6 @@ public:
   // copied into each subscription, so it may outlive this object.
   using Receive = std::function<void(size_t joint, int generation, Command command)>;
   using Log = std::function<void(const std::string&)>;
-
-  static constexpr std::chrono::milliseconds kConnectLag{250};
 
   JointTransport(Receive receive, Log log);
 
@@ -55,22 +43,12 @@ private:
     gz::transport::Node node;
     gz::transport::Node::Publisher state;  // after the node: withdrawn first
   };
-  // Whether one subscription made anew hears yet; shared with its callback.
-  struct Hearing {
-    std::chrono::steady_clock::time_point connected_by;
-    std::set<std::string> earlier_publishers;  // nodes announced before it was made
-    std::atomic<bool> connected{false};
-  };
 
   void subscribe(gz::transport::Node& node, const std::string& topic, size_t joint, int generation,
-                 Command command, bool made_anew);
-  std::shared_ptr<Hearing> hearing(const std::string& topic) const;
+                 Command command);
 
   Receive receive_;
   Log log_;
-  // Asked for a topic's publishers; shared with the callbacks, which may
-  // outlive this object.
-  std::shared_ptr<gz::transport::Node> discovery_;
   std::unordered_map<size_t, std::unique_ptr<Endpoint>> endpoints_;
 };
 

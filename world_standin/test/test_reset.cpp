@@ -105,29 +105,6 @@ TEST_F(ResetTest, RecreateRewindsTheClockAndReCreatesEveryJointWhichWeldsAgain) 
   EXPECT_EQ(client_.welded(), std::vector<std::string>{"crate_1"});
 }
 
-// A re-created joint's new subscriptions connect at once to a publisher
-// announced after them, and hear it.
-TEST_F(ResetTest, AJointMadeAnewHearsAPublisherAnnouncedAfterIt) {
-  startWorld();
-  const std::string a = "/sim/r/crate_1/0";
-  ASSERT_TRUE(probe_.addSystem(modelId("vemo"), jointXml("tool0", "crate_1", "body", a)).data);
-  weldedJoint(0);
-
-  client_.resetWorld();
-  ASSERT_TRUE(client_.waitUntil(
-      [](const Snapshot& s) { return s.joints[0].status == JointStatus::kWelded; }, seconds(10)));
-  Probe late;  // its publisher is announced after the reset
-  const auto released = [](const Snapshot& s) {
-    return s.joints[0].status == JointStatus::kReleased;
-  };
-  bool heard = false;
-  for (int attempt = 0; attempt < 5 && !heard; ++attempt) {
-    ASSERT_TRUE(late.publish(a + "/detach"));
-    heard = client_.waitUntil(released, seconds(3));
-  }
-  EXPECT_TRUE(heard) << world_->output();
-}
-
 TEST_F(ResetTest, KeepOnlyRewindsTheClockUntilSwitchedToRecreate) {
   startWorld({"--reset-mode", "keep"});
   probe_.watchWorld();
