@@ -38,12 +38,10 @@ public:
   /// Whether a subscriber is connected now.
   bool connected() const;
 
-  /// Advertises the topic anew, on a transport node of its own; false when
-  /// the transport refuses it (the previous advertisement then stays). A
-  /// subscriber made since the last announcement connects to it at once.
-  bool announce();
-
 private:
+  /// Advertises the topic anew, on a transport node of its own; false when
+  /// the transport refuses it (the previous advertisement then stays).
+  bool announce();
   bool announceLocked();
   bool announcedLocked() const;
 

@@ -1,6 +1,5 @@
 #include "joint.hpp"
 
-#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -84,23 +83,13 @@ bool Joint::detachAndConfirm(bool needs_fresh_report) {
     if (!awaitListener(*detach_)) {
       return false;
     }
-    // A release is ignored by a joint that let go already, so sending it
-    // again within the attempt cannot do harm.
-    const auto attempt_end = std::chrono::steady_clock::now() + kReportBound;
-    const std::chrono::nanoseconds pace = after_reset_ ? kPollInterval : kReportBound;
-    bool heard = false;
-    do {
-      if (!detach_->publish()) {
-        return false;
-      }
-      const auto left = attempt_end - std::chrono::steady_clock::now();
-      heard = reports_->waitFor(std::min<std::chrono::nanoseconds>(pace, left), confirmed);
-    } while (!heard && std::chrono::steady_clock::now() < attempt_end);
-    if (heard) {
+    if (!detach_->publish()) {
+      return false;
+    }
+    if (reports_->waitFor(kReportBound, confirmed)) {
       if (attempt > 1) {
-        const std::string line = "'" + weld_.child + "' needed " + std::to_string(attempt) +
-                                 " detach attempts as '" + hold_name_ + "'";
-        after_reset_ ? log_->info(line) : log_->warn(line);
+        log_->warn("'" + weld_.child + "' needed " + std::to_string(attempt) +
+                   " detach attempts as '" + hold_name_ + "'");
       }
       // A joint that had let go ignores a release: this one was made anew.
       made_anew_ = made_anew_ || had_let_go;
@@ -116,35 +105,6 @@ bool Joint::detachAndConfirm(bool needs_fresh_report) {
   log_->error("'" + weld_.child + "' did not report itself detached as '" + hold_name_ +
               "' after " + std::to_string(kDetachAttempts) + " attempts");
   return false;
-}
-
-// A joint made anew subscribes anew, and hears nothing sent before its new
-// subscriptions are connected; fresh announcements of its command topics are
-// connected to at once, for the release and for the attach that may follow.
-// A joint kept by its world that had let go ignores a release, as does one
-// made anew that discovery has not shown yet: an attach and a release tell
-// which, before the release is tried as for any joint that may hold.
-bool Joint::releaseAfterReset() {
-  after_reset_ = true;
-  expectNewReporter();
-  awaitReporter();
-  // A leftover let go when the node met the world; one the world kept has
-  // held nothing since.
-  if (leftover_ && !made_anew_) {
-    after_reset_ = false;
-    return released();
-  }
-  bool let_go = false;
-  if (made_anew_) {
-    markMayHold();
-    attach_->announce();
-    detach_->announce();
-  } else if (released()) {
-    let_go = releaseUnreported();
-  }
-  let_go = let_go || detachAndConfirm(true);
-  after_reset_ = false;
-  return let_go;
 }
 
 bool Joint::worldServes() {
@@ -249,9 +209,8 @@ bool Joint::releaseUnreported() {
       })) {
     return false;
   }
-  const std::string line =
-      "'" + weld_.child + "' let go as '" + hold_name_ + "' unreported; welded again and released";
-  after_reset_ ? log_->info(line) : log_->warn(line);
+  log_->warn("'" + weld_.child + "' let go as '" + hold_name_ +
+             "' unreported; welded again and released");
   markReleased();
   return true;
 }

@@ -77,9 +77,6 @@ public:
   /// Releases the child and waits for "detached", up to three attempts; a
   /// fresh report is needed where the last one may be from before this call.
   bool detachAndConfirm(bool needs_fresh_report);
-  /// Releases the child after a reset of its world, which may have made the
-  /// joint anew; the attempts this takes are no fault of the joint's.
-  bool releaseAfterReset();
   /// Whether the world process that loaded it serves now.
   bool worldServes();
   /// Whether one of `processes` loaded it.
@@ -97,6 +94,12 @@ public:
   /// a state publisher not seen before, or a release reported by a joint
   /// that had let go already.
   bool madeAnew() const { return made_anew_; }
+  /// Waits, as the first command would, for a state publisher not seen
+  /// before; whether the joint then showed itself made anew.
+  bool showsItselfMadeAnew() {
+    awaitReporter();
+    return made_anew_;
+  }
   /// The same joint with publishers not yet announced, to keep while it is
   /// not used (its announcements cost discovery traffic).
   Joint withdrawn() const;
@@ -149,9 +152,6 @@ private:
   std::set<std::string> world_processes_;
   std::set<std::string> earlier_reporters_;
   bool reporter_awaited_ = false;
-  /// In a release after a reset: the release is sent again at the pace of
-  /// the state checks, and what it takes is told at INFO.
-  bool after_reset_ = false;
   bool made_anew_ = false;
   Life life_ = Life::kMayHold;
   bool leftover_ = false;

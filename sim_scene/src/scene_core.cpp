@@ -321,7 +321,13 @@ void SceneCore::onReset(const std::set<std::string>& processes) {
 void SceneCore::releaseAfterReset(const std::string& child, const std::set<std::string>& processes,
                                   ResetRound& round) {
   const auto letGo = [](Joint& joint) {
-    if (!joint.releaseAfterReset()) {
+    joint.expectNewReporter();
+    // A leftover let go when the node met the world; it holds again only if
+    // the world made it anew, and is then told as any joint is.
+    if (joint.leftover() && !joint.showsItselfMadeAnew()) {
+      return;
+    }
+    if (!joint.detachAndConfirm(true)) {
       // The next attach of the pair makes sure it cannot hold the child.
       joint.markMayHold();
     }

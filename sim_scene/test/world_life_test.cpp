@@ -51,9 +51,6 @@ TEST_P(Reset, NothingIsHeldAfterAResetAndEverythingWorksAsBefore) {
   EXPECT_EQ(nodeLog("was reset"),
             Strings{"[WARN] [sim_scene]: World 'bag_sorting' was reset; released 'crate_2' as "
                     "'default'"});
-  // Joints made anew hear a release only once their new subscriptions are
-  // connected; the node's releases wait for that, and say nothing of it.
-  EXPECT_EQ(nodeLog("[WARN]").size(), 1u) << nodeProcess().output();
   EXPECT_TRUE(holdLines().empty());
   EXPECT_TRUE(welded().empty());
   EXPECT_TRUE(nodeLog("[ERROR]").empty()) << nodeProcess().output();
