@@ -190,6 +190,8 @@ private:
   std::chrono::steady_clock::time_point node_started_;
   /// Warnings of world events the epoch's events called for so far.
   std::size_t expected_warnings_ = 0;
+  /// The epoch's node was ended and started anew beside its world.
+  bool restarted_ = false;
   /// The epoch's steps so far, one line each, shown with a mismatch.
   std::vector<std::string> history_;
 
@@ -285,6 +287,7 @@ void Soak::startEpoch(int clients) {
   epoch_over_ = false;
   expected_warnings_ = 0;
   node_started_ = std::chrono::steady_clock::now();
+  restarted_ = false;
   history_.clear();
   ++epochs_;
 }
@@ -614,6 +617,13 @@ void Soak::runEvent(int index, const WorldEvent& event) {
   if (std::chrono::steady_clock::now() - node_started_ < kWatchSettle) {
     return;
   }
+  if (event.kind == WorldEvent::Kind::kReset && restarted_) {
+    // The model does not follow what a reset does to the joints an earlier
+    // node left (the node tells whether the world made them anew from their
+    // pair's shared state topic): the epoch ends instead.
+    epoch_over_ = true;
+    return;
+  }
   if (event.kind == WorldEvent::Kind::kReset) {
     ResetMode mode = event.reset_mode;
     // A reset that puts the models back also removes one spawned since, and
@@ -673,6 +683,7 @@ void Soak::runEvent(int index, const WorldEvent& event) {
     if (!restartNode(index, event.kill)) {
       return;
     }
+    restarted_ = true;
     log_start = 0;
     const std::string world_name = world().inspect().world;
     const std::vector<std::pair<std::string, std::string>> lines{
