@@ -1,6 +1,7 @@
 #include <ignition/msgs/bytes.pb.h>
 #include <rcutils/logging_macros.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <ignition/transport/Node.hh>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -51,6 +53,8 @@ struct Call {
   uint64_t ticket = 0;
   // Until accepted: when the server's reply to the submission is overdue.
   Clock::time_point next_check;
+  // The processes that offered the service when the call was submitted.
+  std::set<std::string> servers;
 };
 
 // The calls of one requester; shared with the transport callback that takes pushed answers,
@@ -225,9 +229,15 @@ struct ServiceRequester::Impl {
     if (worker.joinable()) worker.join();
   }
 
-  bool available() const {
+  bool available() const { return !servers().empty(); }
+
+  // The processes that offer the service now.
+  std::set<std::string> servers() const {
     std::vector<ignition::transport::ServicePublisher> publishers;
-    return node.ServiceInfo(submit_name, publishers) && !publishers.empty();
+    node.ServiceInfo(submit_name, publishers);
+    std::set<std::string> processes;
+    for (const auto& publisher : publishers) processes.insert(publisher.PUuid());
+    return processes;
   }
 
   // Sends the call without waiting: the reply to the submission and the answer come on the
@@ -241,11 +251,13 @@ struct ServiceRequester::Impl {
     out.put_string(call.request);
     ignition::msgs::Bytes request;
     request.set_data(out.take());
+    std::set<std::string> sent_to = servers();
     {
       // In flight before it is sent: a server in this process answers within the Request.
       std::lock_guard<std::mutex> lock(calls->mutex);
       call.request.clear();
       call.next_check = Clock::now() + kTransportTimeout;
+      call.servers = std::move(sent_to);
       calls->in_flight.emplace(id, std::move(call));
       start_worker();
       if (calls->resting) calls->wake.notify_all();
@@ -302,7 +314,7 @@ struct ServiceRequester::Impl {
   // Fails the calls the server did not take in time, and checks on the ones it took.
   void check_due() {
     std::vector<std::pair<int64_t, uint64_t>> due;
-    std::vector<int64_t> overdue;
+    std::vector<std::pair<int64_t, std::set<std::string>>> overdue;
     {
       std::lock_guard<std::mutex> lock(calls->mutex);
       const auto now = Clock::now();
@@ -312,11 +324,30 @@ struct ServiceRequester::Impl {
           due.emplace_back(id, call.ticket);
           call.next_check = Clock::time_point::max();
         } else {
-          overdue.push_back(id);
+          overdue.emplace_back(id, call.servers);
         }
       }
     }
-    for (int64_t id : overdue) calls->fail(id, "the service did not take the request");
+    // A server's transport takes requests on the thread that also connects its subscriptions,
+    // which a process with many new publishers to meet can hold for seconds: a call is given up
+    // only once the process it went to no longer offers the service, as DDS would keep it.
+    if (!overdue.empty()) {
+      const std::set<std::string> offering = servers();
+      for (const auto& [id, sent_to] : overdue) {
+        const bool still_offered =
+            std::any_of(sent_to.begin(), sent_to.end(),
+                        [&](const std::string& p) { return offering.count(p) > 0; });
+        if (!still_offered) {
+          calls->fail(id, "the service did not take the request");
+          continue;
+        }
+        std::lock_guard<std::mutex> lock(calls->mutex);
+        auto it = calls->in_flight.find(id);
+        if (it != calls->in_flight.end() && !it->second.accepted) {
+          it->second.next_check = Clock::now() + kTransportTimeout;
+        }
+      }
+    }
     // The list is a snapshot: calls answered since need no check, and once the server does not
     // reply it does not for the others either (each would otherwise wait out the timeout).
     bool server_replies = true;

@@ -3,7 +3,9 @@
 // the handler itself call a transport service (as a node calling a simulator does), text
 // "sleep:<ms>" makes it take that long. Its ~/deferred service answers later, from threads of its
 // own: text "later:<ms>" after that time, "hold:<n>" once it holds n requests (all at once, in
-// reverse order, from four threads), "never" not at all.
+// reverse order, from four threads), "never" not at all. The transport service
+// /probe_stall<node name> holds the process's transport thread for the milliseconds asked, as a
+// process busy connecting its subscriptions does.
 #include <ignition/msgs/stringmsg.pb.h>
 
 #include <chrono>
@@ -39,6 +41,13 @@ public:
           onDeferred(std::move(id), std::move(request));
         },
         rclcpp::ServicesQoS().keep_last(kDepth));
+    std::function<bool(const ignition::msgs::StringMsg&, ignition::msgs::StringMsg&)> stall =
+        [](const ignition::msgs::StringMsg& ms, ignition::msgs::StringMsg& reply) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(ms.data())));
+          reply.set_data("stalled");
+          return true;
+        };
+    gz_node_.Advertise(std::string("/probe_stall") + get_fully_qualified_name(), stall);
     RCLCPP_INFO(get_logger(), "Serving %s/echo", get_fully_qualified_name());
   }
 

@@ -113,6 +113,31 @@ TEST_F(Services, HandlerCanWaitForTheTransportItself) {
   EXPECT_EQ(response->text, "pong");
 }
 
+// A server's transport thread held up for longer than a submission is waited for, as on a busy
+// machine: the request is taken and answered once it is free, as DDS would deliver it.
+TEST_F(Services, ServerWhoseTransportIsHeldUpStillTakesTheRequest) {
+  ignition::transport::Node simulator;
+  const std::string stall = "/probe_stall/cell1/probe_server";
+  std::vector<ignition::transport::ServicePublisher> servers;
+  const auto deadline = Clock::now() + 10s;
+  while (!(simulator.ServiceInfo(stall, servers) && !servers.empty()) && Clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_FALSE(servers.empty());
+  ignition::msgs::StringMsg hold;
+  hold.set_data("5000");
+  std::function<void(const ignition::msgs::StringMsg&, const bool)> ignore =
+      [](const ignition::msgs::StringMsg&, const bool) {};
+  ASSERT_TRUE(simulator.Request(stall, hold, ignore));
+  // The hold starts once the server's transport has the request.
+  std::this_thread::sleep_for(500ms);
+  auto request = std::make_shared<Probe::Request>();
+  request->text = "held up";
+  auto response = call(request, 30s);
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->text, "held up|hello");
+}
+
 TEST_F(Services, HandlersRunOneAtATimeAndConcurrentCallersAreAllAnswered) {
   constexpr int kCallers = 4;
   std::vector<std::thread> callers;
