@@ -12,6 +12,7 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,8 @@ struct Call {
   Clock::time_point next_check;
   // The processes that offered the service when the call was submitted.
   std::set<std::string> servers;
+  // Until accepted: none of them offered it at the last overdue check.
+  bool servers_missed = false;
 };
 
 // The calls of one requester; shared with the transport callback that takes pushed answers,
@@ -314,7 +317,7 @@ struct ServiceRequester::Impl {
   // Fails the calls the server did not take in time, and checks on the ones it took.
   void check_due() {
     std::vector<std::pair<int64_t, uint64_t>> due;
-    std::vector<std::pair<int64_t, std::set<std::string>>> overdue;
+    std::vector<std::tuple<int64_t, std::set<std::string>, bool>> overdue;
     {
       std::lock_guard<std::mutex> lock(calls->mutex);
       const auto now = Clock::now();
@@ -324,20 +327,22 @@ struct ServiceRequester::Impl {
           due.emplace_back(id, call.ticket);
           call.next_check = Clock::time_point::max();
         } else {
-          overdue.emplace_back(id, call.servers);
+          overdue.emplace_back(id, call.servers, call.servers_missed);
         }
       }
     }
     // A server's transport takes requests on the thread that also connects its subscriptions,
     // which a process with many new publishers to meet can hold for seconds: a call is given up
-    // only once the process it went to no longer offers the service, as DDS would keep it.
+    // only once the process it went to no longer offers the service, as DDS would keep it. A
+    // process starved of time can miss its discovery heartbeats for as long as the transport's
+    // silence limit, and is forgotten until the next one: missing at two checks in a row.
     if (!overdue.empty()) {
       const std::set<std::string> offering = servers();
-      for (const auto& [id, sent_to] : overdue) {
+      for (const auto& [id, sent_to, missed_before] : overdue) {
         const bool still_offered =
             std::any_of(sent_to.begin(), sent_to.end(),
                         [&](const std::string& p) { return offering.count(p) > 0; });
-        if (!still_offered) {
+        if (!still_offered && missed_before) {
           calls->fail(id, "the service did not take the request");
           continue;
         }
@@ -345,6 +350,7 @@ struct ServiceRequester::Impl {
         auto it = calls->in_flight.find(id);
         if (it != calls->in_flight.end() && !it->second.accepted) {
           it->second.next_check = Clock::now() + kTransportTimeout;
+          it->second.servers_missed = !still_offered;
         }
       }
     }
