@@ -77,6 +77,9 @@ TEST_P(WorldEvents, AJointTheLatestReplacedLetsGoWhenTheLatestWentWithItsHolder)
   ASSERT_EQ(attach("crate_5", "crate_1").message, "'crate_5' welded to crate_1/body as 'default'");
   ASSERT_TRUE(detach("crate_5").success);
   ASSERT_EQ(attach("crate_5", "bin_a").message, "'crate_5' welded to bin_a/tray as 'default'");
+  // The world loads the joint at its next step, which on a busy machine can
+  // come after the removal: the joint would then never have been made.
+  expectWorldWelds({"crate_5"});
   world().removeModel("shelf");
   resetAndWait();
   EXPECT_TRUE(listHolds().empty());
