@@ -97,6 +97,13 @@ bool Joint::detachAndConfirm(bool needs_fresh_report) {
       return true;
     }
   }
+  // A joint that had let go, and that shows no sign of being made anew,
+  // ignores a release: an attach would weld a child that nothing holds, or one
+  // the world lacks once it is back. The caller takes it for one that may
+  // hold the child all the same.
+  if (had_let_go && !made_anew_) {
+    return false;
+  }
   // Not a word from the joint: it still holds, or it let go and its report
   // was lost.
   if (reports_->reports() == before && releaseUnreported()) {

@@ -433,6 +433,9 @@ bool ReferenceModel::releases(Joint& joint, CallTrace& trace) {
     return false;
   }
   trace.detach_published = true;
+  // One the node knew had let go is not told to attach unless the world made
+  // it anew, and then it holds and ignores an attach all the same.
+  const bool had_let_go = joint.node_released;
   bool reported = false;
   for (int attempt = 0; attempt < kDetachAttempts; ++attempt) {
     const std::optional<std::string> text = worldDetach(joint);
@@ -444,7 +447,7 @@ bool ReferenceModel::releases(Joint& joint, CallTrace& trace) {
   }
   // Not a word from it: one that let go unseen welds again when told to and
   // says so, and is then released once more.
-  if (!reported && worldAttach(joint) == std::string("attached") &&
+  if (!had_let_go && !reported && worldAttach(joint) == std::string("attached") &&
       worldDetach(joint) == std::string("detached")) {
     joint.node_released = true;
     return true;

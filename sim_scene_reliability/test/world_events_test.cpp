@@ -100,6 +100,24 @@ TEST_P(WorldEvents, AJointTheLatestReplacedLetsGoWhenTheLatestDoesNotListen) {
   expectWorldWelds({});
 }
 
+// A joint that had let go ignores the releases of a reset; told to attach
+// while its child was gone, it would weld the child once it is back.
+TEST_P(WorldEvents, AChildGoneAfterItsReleaseComesBackFree) {
+  start({"--reset-mode", GetParam()});
+  ASSERT_TRUE(attach("crate_1").success);
+  ASSERT_TRUE(detach("crate_1").success);
+  world().removeModel("crate_1");
+  resetAndWait();
+  // A reset that makes the joints anew puts the models back as well.
+  if (GetParam() == "keep") {
+    world().respawnModel("crate_1");
+  }
+  expectWorldWelds({});
+  EXPECT_EQ(attach("crate_1").message, "'crate_1' welded to vemo/base_link as 'default'");
+  EXPECT_TRUE(detach("crate_1").success);
+  expectWorldWelds({});
+}
+
 INSTANTIATE_TEST_SUITE_P(ResetModes, WorldEvents, ::testing::Values("recreate", "keep"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            return info.param == "recreate" ? std::string("JointsMadeAnew")
