@@ -98,11 +98,10 @@ bool Joint::detachAndConfirm(bool needs_fresh_report) {
     }
   }
   // A joint that had let go, and that shows no sign of being made anew,
-  // ignores a release: an attach would weld a child that nothing holds, or one
-  // the world lacks once it is back. The caller takes it for one that may
-  // hold the child all the same.
+  // ignores a release and still holds nothing; an attach to find out would
+  // weld a child that nothing holds, or one the world lacks once it is back.
   if (had_let_go && !made_anew_) {
-    return false;
+    return true;
   }
   // Not a word from the joint: it still holds, or it let go and its report
   // was lost.

@@ -77,7 +77,7 @@ public:
   /// Releases the child and waits for "detached", up to three attempts; a
   /// fresh report is needed where the last one may be from before this call.
   /// A joint that had let go is told to attach meanwhile only once it showed
-  /// itself made anew.
+  /// itself made anew; until then its silence leaves it released.
   bool detachAndConfirm(bool needs_fresh_report);
   /// Whether the world process that loaded it serves now.
   bool worldServes();

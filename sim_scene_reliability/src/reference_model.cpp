@@ -433,8 +433,8 @@ bool ReferenceModel::releases(Joint& joint, CallTrace& trace) {
     return false;
   }
   trace.detach_published = true;
-  // One the node knew had let go is not told to attach unless the world made
-  // it anew, and then it holds and ignores an attach all the same.
+  // One the node knew had let go, and that the world did not make anew,
+  // ignores the releases and still holds nothing; it is not told to attach.
   const bool had_let_go = joint.node_released;
   bool reported = false;
   for (int attempt = 0; attempt < kDetachAttempts; ++attempt) {
@@ -444,6 +444,9 @@ bool ReferenceModel::releases(Joint& joint, CallTrace& trace) {
       return true;
     }
     reported = reported || text.has_value();
+  }
+  if (had_let_go && !joint.made_anew) {
+    return true;
   }
   // Not a word from it: one that let go unseen welds again when told to and
   // says so, and is then released once more.

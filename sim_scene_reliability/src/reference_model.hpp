@@ -163,6 +163,8 @@ private:
     /// Told to attach while its child was missing: welds once it is back.
     bool attach_pending = false;
     bool gone = false;  ///< Went with its holder.
+    /// The last reset made it again: it welds, whatever the node knew.
+    bool made_anew = false;
     /// The node knows it holds nothing: its release was confirmed, or it
     /// went with its holder, and no attach was sent since.
     bool node_released = false;

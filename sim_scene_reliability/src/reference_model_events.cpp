@@ -161,6 +161,9 @@ RestartOutcome ReferenceModel::restartNode(const WorldModes& modes) {
 
 EventOutcome ReferenceModel::reset(world_standin::ResetMode mode) {
   const bool recreate = mode == world_standin::ResetMode::kRecreate;
+  for (Joint& joint : joints_) {
+    joint.made_anew = recreate && !joint.gone;
+  }
   if (recreate) {
     // The models as loaded, with their first ids: one spawned since goes,
     // with the joints loaded into it; every other joint is made again and
