@@ -37,11 +37,11 @@ public:
 
   /// Whether a subscriber is connected now.
   bool connected() const;
-
-private:
   /// Advertises the topic anew, on a transport node of its own; false when
   /// the transport refuses it (the previous advertisement then stays).
   bool announce();
+
+private:
   bool announceLocked();
   bool announcedLocked() const;
 

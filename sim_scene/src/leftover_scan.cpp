@@ -93,9 +93,20 @@ ListeningGenerations findListeningGenerations(WorldLink& world, const std::strin
       }
     }
     result.searched += kGenerationBatch;
-    const auto deadline = std::chrono::steady_clock::now() + kConnectionBound;
+    // Twice a command's wait: a busy world meets a new publisher late, and
+    // one whose connection was lost is announced anew halfway.
+    const auto start = std::chrono::steady_clock::now();
+    const auto halfway = start + kConnectionBound;
+    const auto deadline = halfway + kConnectionBound;
+    bool announced_anew = false;
     std::size_t left = joints - result.found.size();
     while (left > 0 && !probes.empty()) {
+      if (!announced_anew && std::chrono::steady_clock::now() >= halfway) {
+        announced_anew = true;
+        for (auto& probe : probes) {
+          probe.second->announce();
+        }
+      }
       for (auto probe = probes.begin(); probe != probes.end();) {
         if (probe->second->connected()) {
           result.found.insert(
