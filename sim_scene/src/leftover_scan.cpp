@@ -33,7 +33,7 @@ bool hasSuffix(const std::string& text, const std::string& suffix) {
 }  // namespace
 
 std::vector<LeftoverPair> findJointPairs(WorldLink& world, const std::set<std::string>& processes,
-                                         const SceneModelMap& scene) {
+                                         const std::function<const SceneModelMap&()>& scene) {
   const std::string prefix = kPrefix;
   const std::string suffix = kStateSuffix;
   std::vector<LeftoverPair> pairs;
@@ -58,11 +58,15 @@ std::vector<LeftoverPair> findJointPairs(WorldLink& world, const std::set<std::s
         readings.emplace_back(names.substr(0, slash), names.substr(slash + 1));
       }
     }
-    const auto in_scene = std::find_if(readings.begin(), readings.end(), [&scene](const auto& r) {
-      return scene.count(r.second) > 0;
-    });
-    const std::size_t named =
-        in_scene == readings.end() ? 0 : static_cast<std::size_t>(in_scene - readings.begin());
+    std::size_t named = 0;
+    if (readings.size() > 1) {
+      const SceneModelMap& models = scene();
+      const auto in_scene =
+          std::find_if(readings.begin(), readings.end(),
+                       [&models](const auto& r) { return models.count(r.second) > 0; });
+      named =
+          in_scene == readings.end() ? 0 : static_cast<std::size_t>(in_scene - readings.begin());
+    }
     for (const auto& [process, nodes] : joints) {
       for (std::size_t reading = 0; reading < readings.size(); ++reading) {
         pairs.push_back({readings[reading].first, readings[reading].second, process, nodes.size(),

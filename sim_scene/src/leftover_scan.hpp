@@ -5,6 +5,7 @@
 #define SIM_SCENE__LEFTOVER_SCAN_HPP_
 
 #include <cstddef>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,10 +28,11 @@ struct LeftoverPair {
 
 /// The pairs of the node's topic scheme whose state topic one of
 /// `processes` publishes. Where a '/' lets a topic be read as more than one
-/// pair, the pair whose child is in `scene` is named (the first reading when
-/// none or no scene is); every reading is listed.
+/// pair, the pair whose child is in the world's scene (asked of `scene` then,
+/// and only then) is named, the first reading when none is; every reading is
+/// listed.
 std::vector<LeftoverPair> findJointPairs(WorldLink& world, const std::set<std::string>& processes,
-                                         const SceneModelMap& scene);
+                                         const std::function<const SceneModelMap&()>& scene);
 
 /// The generations of a pair whose detach topic something listens on.
 struct ListeningGenerations {

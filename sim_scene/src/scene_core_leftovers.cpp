@@ -4,6 +4,7 @@
 // leftover welds to (holder, links) cannot be read back from the world, and
 // "a restarted node holds nothing" stays true only once the world agrees.
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -76,9 +77,15 @@ void SceneCore::sweep(const std::set<std::string>& processes) {
   }
   swept_.insert(met.begin(), met.end());
   // Only to read a '/' in a topic the right way; without it, the first way.
-  SceneList listed;
-  const SceneModelMap scene = world_.sceneList(listed) ? sceneModelMap(listed) : SceneModelMap();
-  const std::vector<LeftoverPair> found = findJointPairs(world_, met, scene);
+  std::optional<SceneModelMap> scene;
+  const auto askScene = [this, &scene]() -> const SceneModelMap& {
+    if (!scene) {
+      SceneList listed;
+      scene = world_.sceneList(listed) ? sceneModelMap(listed) : SceneModelMap();
+    }
+    return *scene;
+  };
+  const std::vector<LeftoverPair> found = findJointPairs(world_, met, askScene);
   if (found.empty()) {
     return;
   }
