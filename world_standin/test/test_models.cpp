@@ -156,7 +156,10 @@ TEST_F(ModelTest, SceneTopicsCanBeSilentOrLoseTheirAdditions) {
     return !probe_.publishers("/world/bag_sorting/scene/" + topic).empty();
   };
   startWorld({"--scene-topics", "silent"});
-  std::this_thread::sleep_for(seconds(2));
+  // Long enough for discovery to show a publisher, and for one of the world
+  // an earlier test ended to be dropped once its silence (3 s) runs out, as
+  // happens when its goodbye is lost on a busy machine.
+  std::this_thread::sleep_for(seconds(4));
   EXPECT_FALSE(publishes("info"));
   EXPECT_FALSE(publishes("deletion"));
 
