@@ -312,6 +312,10 @@ void SceneCore::onReset(const std::set<std::string>& processes) {
   const std::vector<std::string> children = knownChildren();
   auto round = std::make_shared<ResetRound>();
   round->children_left = children.size();
+  // A node that knows of no child still says the world was reset.
+  if (children.empty()) {
+    warnReset(*round);
+  }
   for (const std::string& child : children) {
     queues_.submitInternal(
         child, [this, child, processes, round]() { releaseAfterReset(child, processes, *round); });
@@ -365,9 +369,12 @@ void SceneCore::releaseAfterReset(const std::string& child, const std::set<std::
   }
   std::lock_guard<std::mutex> lock(round.mutex);
   round.released.insert(round.released.end(), released.begin(), released.end());
-  if (--round.children_left > 0) {
-    return;
+  if (--round.children_left == 0) {
+    warnReset(round);
   }
+}
+
+void SceneCore::warnReset(ResetRound& round) {
   std::sort(round.released.begin(), round.released.end());
   log_.warn("World '" + world_.world() + "' was reset; " +
             (round.released.empty() ? std::string("no hold to release")

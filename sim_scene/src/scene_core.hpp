@@ -120,6 +120,8 @@ private:
               std::function<void(const Answer&)> done);
   Answer carryOutAttach(const AttachRequest& request);
   Answer carryOutDetach(const DetachRequest& request);
+  /// The reset's one warning, once its releases are done (under its lock).
+  void warnReset(ResetRound& round);
   void releaseAfterReset(const std::string& child, const std::set<std::string>& processes,
                          ResetRound& round);
   void releaseRemoved(const std::string& child, const std::set<std::uint32_t>& ids);

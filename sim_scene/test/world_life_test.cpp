@@ -74,6 +74,16 @@ INSTANTIATE_TEST_SUITE_P(Modes, Reset,
                            return info.param.name;
                          });
 
+// A node that has welded nothing yet still says the world was reset.
+TEST_F(WorldLife, AResetBeforeAnyWeldIsWarnedOf) {
+  start();
+  ASSERT_EQ(detach("crate_1").message, "'crate_1' was not held");
+  world().resetWorld();
+  ASSERT_TRUE(waitForNodeLog("was reset")) << nodeProcess().output();
+  EXPECT_EQ(nodeLog("was reset"),
+            Strings{"[WARN] [sim_scene]: World 'bag_sorting' was reset; no hold to release"});
+}
+
 // A joint that does not confirm its release after the reset leaves nothing
 // held in the node, and its pair marked: another weld of the child is
 // refused rather than made beside it.
