@@ -106,7 +106,6 @@ public:
   /// not used (its announcements cost discovery traffic).
   Joint withdrawn() const;
 
-  Life life() const { return life_; }
   /// Known to hold nothing: its release was confirmed, or it went with its
   /// world or its holder, and no attach was sent since.
   bool released() const { return life_ != Life::kMayHold; }

@@ -24,20 +24,6 @@ bool contains(const world_standin::Model& model, const std::string& name) {
       [&name](const world_standin::Model& nested) { return contains(nested, name); });
 }
 
-}  // namespace
-
-std::string resetWarning(const std::string& world,
-                         const std::vector<std::pair<std::string, std::string>>& released) {
-  std::string text;
-  for (const auto& [hold, child] : released) {
-    text += (text.empty() ? "'" : ", '") + child + "' as '" + hold + "'";
-  }
-  return "World '" + world + "' was reset; " +
-         (text.empty() ? "no hold to release" : "released " + text);
-}
-
-namespace {
-
 std::string quoted(const std::vector<std::pair<std::string, std::string>>& pairs) {
   std::string text;
   for (const auto& [hold, child] : pairs) {
@@ -53,6 +39,12 @@ constexpr int kGenerationBatch = 16;
 constexpr int kGenerationGap = 2 * kGenerationBatch;
 
 }  // namespace
+
+std::string resetWarning(const std::string& world,
+                         const std::vector<std::pair<std::string, std::string>>& released) {
+  return "World '" + world + "' was reset; " +
+         (released.empty() ? std::string("no hold to release") : "released " + quoted(released));
+}
 
 std::string restartWarning(const std::string& world, const RestartOutcome& outcome) {
   return outcome.welded.empty() ? std::string()
