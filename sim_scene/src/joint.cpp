@@ -71,7 +71,7 @@ Joint Joint::withdrawn() const {
   return copy;
 }
 
-bool Joint::detachAndConfirm(bool needs_fresh_report) {
+bool Joint::detachAndConfirm(bool needs_fresh_report, ExtraAttempts extra) {
   const bool had_let_go = released();
   const std::uint64_t before = reports_->reports();
   const auto confirmed = [before, needs_fresh_report](const JointReports::State& state) {
@@ -88,8 +88,13 @@ bool Joint::detachAndConfirm(bool needs_fresh_report) {
     }
     if (reports_->waitFor(kReportBound, confirmed)) {
       if (attempt > 1) {
-        log_->warn("'" + weld_.child + "' needed " + std::to_string(attempt) +
-                   " detach attempts as '" + hold_name_ + "'");
+        const std::string line = "'" + weld_.child + "' needed " + std::to_string(attempt) +
+                                 " detach attempts as '" + hold_name_ + "'";
+        if (extra == ExtraAttempts::kWarned) {
+          log_->warn(line);
+        } else {
+          log_->info(line);
+        }
       }
       // A joint that had let go ignores a release: this one was made anew.
       made_anew_ = made_anew_ || had_let_go;
@@ -111,6 +116,18 @@ bool Joint::detachAndConfirm(bool needs_fresh_report) {
   log_->error("'" + weld_.child + "' did not report itself detached as '" + hold_name_ +
               "' after " + std::to_string(kDetachAttempts) + " attempts");
   return false;
+}
+
+// The weld's report can come a little before the reset's clock, which is
+// how the node learns of the reset.
+void Joint::awaitWeldAfterReset(std::chrono::steady_clock::time_point reset_seen) {
+  if (!showsItselfMadeAnew()) {
+    return;
+  }
+  const auto since = reset_seen - kPollInterval;
+  reports_->waitFor(kReportBound, [since](const JointReports::State& state) {
+    return state.attached_when >= since;
+  });
 }
 
 bool Joint::worldServes() {

@@ -3,6 +3,7 @@
 #ifndef SIM_SCENE__JOINT_HPP_
 #define SIM_SCENE__JOINT_HPP_
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -74,11 +75,21 @@ public:
 
   /// Welds again with its attach topic; true once it reported "attached".
   bool reattach();
+  /// How a release that needed more than one attempt is logged.
+  enum class ExtraAttempts {
+    kWarned,  ///< A joint that should have heard the first.
+    kNoted,   ///< One the world may have just made anew.
+  };
   /// Releases the child and waits for "detached", up to three attempts; a
   /// fresh report is needed where the last one may be from before this call.
   /// A joint that had let go is told to attach meanwhile only once it showed
   /// itself made anew; until then its silence leaves it released.
-  bool detachAndConfirm(bool needs_fresh_report);
+  bool detachAndConfirm(bool needs_fresh_report, ExtraAttempts extra = ExtraAttempts::kWarned);
+  /// After a reset seen at `reset_seen`: a joint the world made anew welds
+  /// at its first step and cannot hear a release before its new subscription
+  /// is served, so the release waits for that weld's "attached", at most one
+  /// attempt's wait. Nothing to wait for in a world that kept its joints.
+  void awaitWeldAfterReset(std::chrono::steady_clock::time_point reset_seen);
   /// Whether the world process that loaded it serves now.
   bool worldServes();
   /// Whether one of `processes` loaded it.

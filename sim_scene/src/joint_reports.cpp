@@ -9,6 +9,7 @@ void JointReports::report(const std::string& text) {
     ++state_.reports;
     if (text == "attached") {
       state_.attached_at = state_.reports;
+      state_.attached_when = std::chrono::steady_clock::now();
     } else if (text == "detached") {
       state_.detached_at = state_.reports;
     }

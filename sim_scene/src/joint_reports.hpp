@@ -22,6 +22,7 @@ public:
     std::uint64_t reports = 0;      ///< Reports received; seeding is none.
     std::uint64_t attached_at = 0;  ///< `reports` as of the latest "attached".
     std::uint64_t detached_at = 0;  ///< `reports` as of the latest "detached".
+    std::chrono::steady_clock::time_point attached_when;  ///< When the latest "attached" came.
   };
 
   void report(const std::string& text);

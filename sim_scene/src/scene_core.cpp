@@ -1,6 +1,7 @@
 #include "scene_core.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,7 @@ std::string notCarriedOut(const std::string& why, const std::string& child) {
 /// last one to finish says what they released.
 struct SceneCore::ResetRound {
   std::mutex mutex;
+  std::chrono::steady_clock::time_point seen;  ///< When the node learned of it.
   std::size_t children_left = 0;
   std::vector<std::pair<std::string, std::string>> released;  ///< (hold name, child)
 };
@@ -311,6 +313,7 @@ void SceneCore::onReset(const std::set<std::string>& processes) {
   scene_.forget();
   const std::vector<std::string> children = knownChildren();
   auto round = std::make_shared<ResetRound>();
+  round->seen = std::chrono::steady_clock::now();
   round->children_left = children.size();
   // A node that knows of no child still says the world was reset.
   if (children.empty()) {
@@ -324,14 +327,15 @@ void SceneCore::onReset(const std::set<std::string>& processes) {
 
 void SceneCore::releaseAfterReset(const std::string& child, const std::set<std::string>& processes,
                                   ResetRound& round) {
-  const auto letGo = [](Joint& joint) {
+  const auto letGo = [&round](Joint& joint) {
     joint.expectNewReporter();
     // A leftover let go when the node met the world; it holds again only if
     // the world made it anew, and is then told as any joint is.
     if (joint.leftover() && !joint.showsItselfMadeAnew()) {
       return;
     }
-    if (!joint.detachAndConfirm(true)) {
+    joint.awaitWeldAfterReset(round.seen);
+    if (!joint.detachAndConfirm(true, Joint::ExtraAttempts::kNoted)) {
       // The next attach of the pair makes sure it cannot hold the child.
       joint.markMayHold();
     }

@@ -27,7 +27,8 @@ protected:
 
 struct ResetCase {
   std::string name;
-  std::string reset_mode;  // recreate: Harmonic and later; keep: Fortress
+  std::string reset_mode;           // recreate: Harmonic and later; keep: Fortress
+  std::string reset_load_ms = "0";  // how long the world takes to load its joints again
 };
 
 void PrintTo(const ResetCase& c, std::ostream* out) {
@@ -38,9 +39,10 @@ class Reset : public WorldLife, public ::testing::WithParamInterface<ResetCase> 
 
 // A pair released before the reset is welded again by a world that makes its
 // joints anew, a held one stays welded where the world keeps them: either
-// way the node releases both, and afterwards works as before.
+// way the node releases both, each at its first attempt, says so in one
+// warning, and afterwards works as before.
 TEST_P(Reset, NothingIsHeldAfterAResetAndEverythingWorksAsBefore) {
-  start({"--reset-mode", GetParam().reset_mode});
+  start({"--reset-mode", GetParam().reset_mode, "--reset-load-ms", GetParam().reset_load_ms});
   ASSERT_EQ(attach("crate_1").message, "'crate_1' welded to vemo/base_link as 'default'");
   ASSERT_EQ(detach("crate_1").message, "'crate_1' released");
   ASSERT_EQ(attach("crate_2", "", "tool0").message, "'crate_2' welded to vemo/tool0 as 'default'");
@@ -48,9 +50,10 @@ TEST_P(Reset, NothingIsHeldAfterAResetAndEverythingWorksAsBefore) {
 
   world().resetWorld();
   ASSERT_TRUE(waitForNodeLog("was reset")) << nodeProcess().output();
-  EXPECT_EQ(nodeLog("was reset"),
+  EXPECT_EQ(nodeLog("[WARN]"),
             Strings{"[WARN] [sim_scene]: World 'bag_sorting' was reset; released 'crate_2' as "
                     "'default'"});
+  EXPECT_TRUE(nodeLog("detach attempts").empty()) << nodeProcess().output();
   EXPECT_TRUE(holdLines().empty());
   EXPECT_TRUE(welded().empty());
   EXPECT_TRUE(nodeLog("[ERROR]").empty()) << nodeProcess().output();
@@ -67,8 +70,35 @@ TEST_P(Reset, NothingIsHeldAfterAResetAndEverythingWorksAsBefore) {
   expectWorldWelds({});
 }
 
+// A joint that does not confirm its release after the reset leaves nothing
+// held in the node, and its pair marked: another weld of the child is
+// refused rather than made beside it.
+TEST_P(Reset, AJointThatKeepsHoldingAfterAResetKeepsASecondJointAway) {
+  start({"--reset-mode", GetParam().reset_mode, "--reset-load-ms", GetParam().reset_load_ms});
+  world().setJointMode(JointMode::never());
+  ASSERT_TRUE(attach("crate_3").success);
+  world().setJointMode(JointMode::normal());
+
+  world().resetWorld();
+  ASSERT_TRUE(waitForNodeLog("was reset")) << nodeProcess().output();
+  EXPECT_EQ(nodeLog("[ERROR]"),
+            Strings{"[ERROR] [sim_scene]: 'crate_3' did not report itself detached as 'default' "
+                    "after 3 attempts"});
+  EXPECT_EQ(nodeLog("[WARN]"),
+            Strings{"[WARN] [sim_scene]: World 'bag_sorting' was reset; released 'crate_3' as "
+                    "'default'"});
+  EXPECT_TRUE(holdLines().empty());
+  EXPECT_EQ(welded(), Strings{"crate_3"});
+
+  const auto joints = world().joints().size();
+  EXPECT_EQ(attach("crate_3", "", "tool0").message,
+            "Gazebo refused the 'default' joint for 'crate_3'");
+  EXPECT_EQ(world().joints().size(), joints);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, Reset,
                          ::testing::Values(ResetCase{"JointsMadeAnew", "recreate"},
+                                           ResetCase{"JointsMadeAnewAfterALoad", "recreate", "100"},
                                            ResetCase{"JointsKept", "keep"}),
                          [](const ::testing::TestParamInfo<ResetCase>& info) {
                            return info.param.name;
@@ -82,27 +112,6 @@ TEST_F(WorldLife, AResetBeforeAnyWeldIsWarnedOf) {
   ASSERT_TRUE(waitForNodeLog("was reset")) << nodeProcess().output();
   EXPECT_EQ(nodeLog("was reset"),
             Strings{"[WARN] [sim_scene]: World 'bag_sorting' was reset; no hold to release"});
-}
-
-// A joint that does not confirm its release after the reset leaves nothing
-// held in the node, and its pair marked: another weld of the child is
-// refused rather than made beside it.
-TEST_F(WorldLife, AJointThatKeepsHoldingAfterAResetKeepsASecondJointAway) {
-  start();
-  world().setJointMode(JointMode::never());
-  ASSERT_TRUE(attach("crate_3").success);
-  world().setJointMode(JointMode::normal());
-
-  world().resetWorld();
-  ASSERT_TRUE(waitForNodeLog("was reset")) << nodeProcess().output();
-  EXPECT_EQ(nodeLog("did not report itself detached as 'default' after 3 attempts").size(), 1u);
-  EXPECT_TRUE(holdLines().empty());
-  EXPECT_EQ(welded(), Strings{"crate_3"});
-
-  const auto joints = world().joints().size();
-  EXPECT_EQ(attach("crate_3", "", "tool0").message,
-            "Gazebo refused the 'default' joint for 'crate_3'");
-  EXPECT_EQ(world().joints().size(), joints);
 }
 
 TEST_F(WorldLife, ADetachUnderWayDuringAResetIsAnsweredWithinItsBounds) {

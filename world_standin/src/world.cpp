@@ -258,7 +258,7 @@ void World::Impl::stepOnce() {
     std::lock_guard<std::mutex> lock(mutex);
     rewound = applyChanges(actions, announcements);
     announcing = !announcements.empty();
-    joints.step(actions, !paused);
+    joints.step(actions, !paused && std::chrono::steady_clock::now() >= joints_loaded);
     if (!paused) {
       ++steps;
       ++iterations;

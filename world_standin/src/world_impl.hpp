@@ -13,6 +13,7 @@
 #include <gz/msgs/world_control.pb.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -111,6 +112,8 @@ struct World::Impl {
   uint64_t iterations = 0;  // since load or the last clock reset
   uint64_t resets = 0;
   bool paused = false;
+  // Joints made anew by a reset act from then on.
+  std::chrono::steady_clock::time_point joints_loaded;
   bool running = false;
   bool stop_requested = false;
   // Changes carried out whose announcements are not out yet count as pending.

@@ -140,6 +140,7 @@ bool World::Impl::applyChanges(JointTable::Actions& actions,
           }
           if (!back.added.empty()) announcements.push_back(std::move(back));
           joints.recreate(actions);
+          joints_loaded = std::chrono::steady_clock::now() + options.reset_load;
           scene_changed = true;
         }
         if (change.reset) {

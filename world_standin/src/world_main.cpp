@@ -20,7 +20,8 @@ namespace {
 const char* const kUsage =
     "usage: world_standin [--world FILE] [--first-id N] [--extra-models N] [--extra-links K]\n"
     "                     [--rate HZ] [--scene-mode MODE] [--system-add-mode MODE]\n"
-    "                     [--joint-mode MODE] [--reset-mode MODE] [--scene-topics MODE]\n"
+    "                     [--joint-mode MODE] [--reset-mode MODE] [--reset-load-ms MS]\n"
+    "                     [--scene-topics MODE]\n"
     "  --world FILE          SDF world (default: " WORLD_STANDIN_DEFAULT_WORLD
     ")\n"
     "  --first-id N          first entity id (default 1)\n"
@@ -32,6 +33,7 @@ const char* const kUsage =
     "  --joint-mode MODE     normal | confirm-at:N | never | no-subscribe | text:TEXT\n"
     "                        | lost-report\n"
     "  --reset-mode MODE     recreate | keep\n"
+    "  --reset-load-ms MS    joints made anew by a reset weld MS later (default 0)\n"
     "  --scene-topics MODE   publish | silent | lose-added\n";
 
 struct Arguments {
@@ -89,6 +91,10 @@ std::string parse(int argc, char** argv, Arguments& args) {
       const auto mode = world_standin::parseResetMode(value);
       if (!mode) return bad();
       args.options.reset_mode = *mode;
+    } else if (flag == "--reset-load-ms") {
+      const auto n = number(value, 60000ULL);
+      if (!n) return bad();
+      args.options.reset_load = std::chrono::milliseconds(*n);
     } else if (flag == "--scene-topics") {
       const auto mode = world_standin::parseSceneTopicsMode(value);
       if (!mode) return bad();

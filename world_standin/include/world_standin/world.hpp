@@ -22,6 +22,10 @@ struct WorldOptions {
   JointMode joint_mode;
   ResetMode reset_mode = ResetMode::kRecreate;
   SceneTopicsMode scene_topics = SceneTopicsMode::kPublish;
+  // How long a reset that makes the joints anew takes to load the world's
+  // systems again, as a simulator's does: the new joints listen and
+  // advertise at once, but weld (and so heed a detach) only after it.
+  std::chrono::milliseconds reset_load{0};
   // Receives one line per request served and per joint change; may be called
   // from several threads, one call at a time.
   std::function<void(const std::string&)> log;
