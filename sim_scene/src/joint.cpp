@@ -217,7 +217,11 @@ void Joint::awaitReporter() {
 // stay held here for good. An attach tells the two apart: a joint that still
 // holds ignores it, one that let go welds again and says so, and is then
 // released once more, now connected.
+//
+// Not a word at all may also mean that the joint's publisher never learned of
+// this node's subscription; a new one tells it again, before the attach.
 bool Joint::releaseUnreported() {
+  world_->renewSubscription(topics_.state);
   const std::uint64_t before = reports_->reports();
   if (!awaitListener(*attach_) || !attach_->publish() ||
       !reports_->waitFor(kReportBound, [before](const JointReports::State& state) {
