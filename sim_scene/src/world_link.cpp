@@ -289,25 +289,16 @@ void WorldLink::subscribeTexts(const std::string& topic,
       [callback = std::move(callback)](const gz::msgs::StringMsg& text) { callback(text.data()); };
   std::lock_guard<std::mutex> lock(node_mutex_);
   node_.Subscribe(topic, on_text);
-  text_subscriptions_[topic].on_text = std::move(on_text);
 }
 
 void WorldLink::renewSubscription(const std::string& topic) {
+  std::function<void(const gz::msgs::StringMsg&)> ignore = [](const gz::msgs::StringMsg&) {};
   auto node = std::make_unique<gz::transport::Node>(*options_);
+  node->Subscribe(topic, ignore);
   std::lock_guard<std::mutex> lock(node_mutex_);
-  const auto found = text_subscriptions_.find(topic);
-  if (found == text_subscriptions_.end()) {
-    return;
-  }
-  TextSubscription& subscription = found->second;
-  if (subscription.renewed) {
-    subscription.renewed->Unsubscribe(topic);
-  } else {
-    node_.Unsubscribe(topic);
-  }
-  node->Subscribe(topic, subscription.on_text);
-  // The node it replaces goes once the lock is released.
-  subscription.renewed.swap(node);
+  // The one it replaces goes once the lock is released, after this one is
+  // announced: the publishers always know of one.
+  renewals_[topic].swap(node);
 }
 
 void WorldLink::watch(WorldEvents events) {

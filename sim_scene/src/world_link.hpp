@@ -131,11 +131,12 @@ public:
   /// Subscribes `callback` to the texts on `topic`; it runs on a transport
   /// thread and must keep alive whatever it uses.
   void subscribeTexts(const std::string& topic, std::function<void(const std::string&)> callback);
-  /// Subscribes again, from a node of its own, to a topic `subscribeTexts`
-  /// took: the transport tells a publisher of a subscriber once, in a message
-  /// a busy machine can lose, and a publisher that missed it never sends
-  /// here; a new subscription tells every publisher known again. The old one
-  /// goes first, so that no text is counted twice.
+  /// Tells the publishers of `topic` again that this process listens: the
+  /// transport tells a publisher of a subscriber once, in a message a busy
+  /// machine can lose, and a publisher that missed it never sends here. A
+  /// second subscriber, on a node of its own and with nothing to do, is
+  /// announced to every publisher known; what they send then reaches the
+  /// first one too, which alone counts it.
   void renewSubscription(const std::string& topic);
 
   /// Starts watching the world's clock, additions and removals, once; the events run on
@@ -150,15 +151,10 @@ private:
 
   const std::string world_;
   const std::shared_ptr<const gz::transport::NodeOptions> options_;
-  struct TextSubscription {
-    std::function<void(const gz::msgs::StringMsg&)> on_text;
-    std::unique_ptr<gz::transport::Node> renewed;  ///< Holds it once renewed.
-  };
-
   std::mutex node_mutex_;
   gz::transport::Node node_;
-  /// By topic, under `node_mutex_`.
-  std::map<std::string, TextSubscription> text_subscriptions_;
+  /// The second subscribers, by topic, under `node_mutex_`.
+  std::map<std::string, std::unique_ptr<gz::transport::Node>> renewals_;
   /// Asked which processes publish the clock, only inside the clock's
   /// callbacks and under the watch's lock: taking `node_mutex_` on a transport
   /// thread could wait for a thread that waits for the transport.
