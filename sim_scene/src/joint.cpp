@@ -222,6 +222,7 @@ void Joint::awaitReporter() {
 // this node's subscription; a new one tells it again, before the attach.
 bool Joint::releaseUnreported() {
   world_->renewSubscription(topics_.state);
+  std::this_thread::sleep_for(kSubscriberAnnounced);
   const std::uint64_t before = reports_->reports();
   if (!awaitListener(*attach_) || !attach_->publish() ||
       !reports_->waitFor(kReportBound, [before](const JointReports::State& state) {

@@ -21,6 +21,9 @@ constexpr std::chrono::nanoseconds kConnectionBound = kConnectionChecks * kPollI
 /// A joint's report is waited for as long as the checks of one attempt,
 /// 20 ms apart, would take; the report ends the wait at once.
 constexpr std::chrono::nanoseconds kReportBound = kStateChecksPerAttempt * kPollInterval;
+/// A new subscriber reaches a publisher in a datagram or a control message of
+/// its own; a command whose report it must hear goes out after this.
+constexpr std::chrono::nanoseconds kSubscriberAnnounced = 5 * kPollInterval;
 
 /// sleep_for resumes after a signal for the time that is left.
 inline void pollPause() {
