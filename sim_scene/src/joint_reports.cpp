@@ -27,6 +27,11 @@ std::uint64_t JointReports::reports() const {
   return state_.reports;
 }
 
+void JointReports::markAnswered() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_.answered = state_.reports;
+}
+
 bool JointReports::waitFor(std::chrono::nanoseconds bound,
                            const std::function<bool(const State&)>& done) {
   std::unique_lock<std::mutex> lock(mutex_);

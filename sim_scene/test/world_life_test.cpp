@@ -25,10 +25,10 @@ protected:
   bool waitForNodeLog(const std::string& fragment, std::chrono::seconds timeout = 30s) {
     return nodeProcess().waitForOutput(fragment, timeout);
   }
-  /// The node's warnings after the first `earlier` ones (a first command to a
-  /// new joint may need a second attempt before any reset).
-  Strings warningsAfter(std::size_t earlier) {
-    const Strings all = nodeLog("[WARN]");
+  /// The node's lines with `fragment` after the first `earlier` of them (a
+  /// first command to a new joint may need a second attempt before a reset).
+  Strings linesAfter(const std::string& fragment, std::size_t earlier) {
+    const Strings all = nodeLog(fragment);
     return Strings(all.begin() + static_cast<std::ptrdiff_t>(std::min(earlier, all.size())),
                    all.end());
   }
@@ -49,20 +49,27 @@ class Reset : public WorldLife, public ::testing::WithParamInterface<ResetCase> 
 // A pair released before the reset is welded again by a world that makes its
 // joints anew, a held one stays welded where the world keeps them: either
 // way the node releases both, each at its first attempt, says so in one
-// warning, and afterwards works as before.
+// warning, and afterwards works as before. The weld reported just before the
+// reset (crate_3's) is not taken for the one its new joint makes.
 TEST_P(Reset, NothingIsHeldAfterAResetAndEverythingWorksAsBefore) {
   start({"--reset-mode", GetParam().reset_mode, "--reset-load-ms", GetParam().reset_load_ms});
   ASSERT_EQ(attach("crate_1").message, "'crate_1' welded to vemo/base_link as 'default'");
   ASSERT_EQ(detach("crate_1").message, "'crate_1' released");
   ASSERT_EQ(attach("crate_2", "", "tool0").message, "'crate_2' welded to vemo/tool0 as 'default'");
+  ASSERT_EQ(attach("crate_3").message, "'crate_3' welded to vemo/base_link as 'default'");
+  ASSERT_EQ(detach("crate_3").message, "'crate_3' released");
   expectWorldWelds({"crate_2"});
 
-  const std::size_t earlier = nodeLog("[WARN]").size();
+  const std::size_t warnings = nodeLog("[WARN]").size();
+  const std::size_t retries = nodeLog("detach attempts").size();
+  ASSERT_EQ(attach("crate_3").message, "'crate_3' welded to vemo/base_link as 'default'");
   world().resetWorld();
   ASSERT_TRUE(waitForNodeLog("was reset")) << nodeProcess().output();
-  EXPECT_EQ(warningsAfter(earlier),
+  EXPECT_EQ(linesAfter("[WARN]", warnings),
             Strings{"[WARN] [sim_scene]: World 'bag_sorting' was reset; released 'crate_2' as "
-                    "'default'"});
+                    "'default', 'crate_3' as 'default'"});
+  // Each release went out once its joint could hear it.
+  EXPECT_TRUE(linesAfter("detach attempts", retries).empty()) << nodeProcess().output();
   EXPECT_TRUE(holdLines().empty());
   EXPECT_TRUE(welded().empty());
   EXPECT_TRUE(nodeLog("[ERROR]").empty()) << nodeProcess().output();
@@ -88,13 +95,13 @@ TEST_P(Reset, AJointThatKeepsHoldingAfterAResetKeepsASecondJointAway) {
   ASSERT_TRUE(attach("crate_3").success);
   world().setJointMode(JointMode::normal());
 
-  const std::size_t earlier = nodeLog("[WARN]").size();
+  const std::size_t warnings = nodeLog("[WARN]").size();
   world().resetWorld();
   ASSERT_TRUE(waitForNodeLog("was reset")) << nodeProcess().output();
   EXPECT_EQ(nodeLog("[ERROR]"),
             Strings{"[ERROR] [sim_scene]: 'crate_3' did not report itself detached as 'default' "
                     "after 3 attempts"});
-  EXPECT_EQ(warningsAfter(earlier),
+  EXPECT_EQ(linesAfter("[WARN]", warnings),
             Strings{"[WARN] [sim_scene]: World 'bag_sorting' was reset; released 'crate_3' as "
                     "'default'"});
   EXPECT_TRUE(holdLines().empty());
