@@ -62,8 +62,13 @@ inline std::string holdsBuild(const std::string& variant) {
   return "holds." + variant + ".build";
 }
 
-/// World size: `what` one of attach, detach, scene (the direct request) and
-/// scene_bytes.
+/// World size: `what` one of attach, detach, scene (the direct request),
+/// scene_bytes, and for models spawned while the node runs: create (the
+/// create call), spawned_attach (the attach of a model spawned just before,
+/// from the create call's return, asked again until answered), not_yet (a 1
+/// for each of those answered "No model named ..." and asked again),
+/// announced_attach (the attach of a spawned model once its announcement was
+/// heard here) and spawned_detach (the detaches of both).
 inline std::string world(int models, const std::string& what) {
   return "world." + std::to_string(models) + "." + what;
 }
