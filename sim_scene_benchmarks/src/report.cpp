@@ -215,14 +215,15 @@ void failuresSection(std::ostream& md, const Records& r) {
   md << "## Detaches the node answered as failed\n\n"
         "Every detach above is of a joint that confirms at once. A caller asks again when the "
         "answer is \"still held\", up to three calls; a pair still held after them is stuck, "
-        "and the scenario goes on with another child. The node's warnings tell why: no "
-        "subscriber on a new detach topic within 1 s, or a first detach message that "
-        "got lost and was sent again 0.5 s later. The transport announces its topics in UDP "
-        "datagrams; the last column counts those that the scenario's own processes dropped for "
-        "want of receive buffer.\n\n"
+        "and the scenario goes on with another child. The node's warnings tell why, or why a "
+        "detach took long: no subscriber on a new detach topic within 1 s, a first detach "
+        "message that got lost and was sent again 0.5 s later, or a joint that let go with its "
+        "report lost (no word after three detach messages, 1.5 s; a weld and a release then "
+        "tell). The transport announces its topics in UDP datagrams; the last column counts "
+        "those that the scenario's own processes dropped for want of receive buffer.\n\n"
         "| scenario | detach calls | answered failed | pairs stuck | \"Nothing is listening\" | "
-        "sent again | discovery datagrams dropped |\n"
-        "|---|---:|---:|---:|---:|---:|---:|\n";
+        "sent again | let go unreported | discovery datagrams dropped |\n"
+        "|---|---:|---:|---:|---:|---:|---:|---:|\n";
   for (const Scenario& scenario : scenarios()) {
     const std::vector<double>& calls = r.values(series::detachFailed(scenario.name));
     if (calls.empty()) {
@@ -236,6 +237,7 @@ void failuresSection(std::ostream& md, const Records& r) {
        << r.values(series::stuck(scenario.name)).size() << " | "
        << number(r.single(series::notListening(scenario.name)), 0) << " | "
        << number(r.single(series::resent(scenario.name)), 0) << " | "
+       << number(r.single(series::unreported(scenario.name)), 0) << " | "
        << number(r.single(series::discoveryDrops(scenario.name)), 0) << " |\n";
   }
   md << "\n";

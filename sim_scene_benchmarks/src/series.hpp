@@ -111,13 +111,16 @@ inline std::string discoveryDrops(const std::string& scope) {
   return "discovery_drops." + scope;
 }
 
-/// The node's warnings in a scenario: no subscriber on a detach topic, and
-/// a detach message sent again.
+/// The node's warnings in a scenario: no subscriber on a detach topic, a
+/// detach message sent again, and a joint that let go unreported.
 inline std::string notListening(const std::string& scope) {
   return "warnings.not_listening." + scope;
 }
 inline std::string resent(const std::string& scope) {
   return "warnings.resent." + scope;
+}
+inline std::string unreported(const std::string& scope) {
+  return "warnings.unreported." + scope;
 }
 
 }  // namespace sim_scene_benchmarks::series
