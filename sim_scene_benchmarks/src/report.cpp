@@ -8,6 +8,7 @@
 #include "report_concurrency.hpp"
 #include "report_cycles.hpp"
 #include "report_format.hpp"
+#include "report_reset.hpp"
 #include "scenarios.hpp"
 #include "series.hpp"
 #include "stats.hpp"
@@ -272,6 +273,7 @@ void writeReport(const Records& records, const RunInfo& run, const std::string& 
   startupSection(md, records, plot_dir);
   listHoldsSection(md, records, plot_dir);
   pairsSection(md, records, plot_dir);
+  resetSection(md, records, plot_dir);
   failuresSection(md, records);
   runSection(md, run);
   std::ofstream file = openForWriting(markdown_path);

@@ -73,6 +73,25 @@ inline std::string world(int models, const std::string& what) {
   return "world." + std::to_string(models) + "." + what;
 }
 
+/// Reset to the next weld, with the world's joints made anew `load_ms`
+/// after a reset: `what` one of call (the reset call), heard (the reset's
+/// clock heard here, from the call's return), attach (the attach of a held
+/// child sent as soon as the reset call returned, from that return), stale
+/// (1 for each such attach answered "already held", 0 for each welded), held
+/// (1 for each round whose child was held once the reset's releases were
+/// done), and the same three with "_heard" for an attach sent once the
+/// reset's clock was heard here; and for every reset of the scenario:
+/// warnings (the node's WARN lines), reset_warnings (its "was reset" ones),
+/// attempts (its lines on releases that needed more than one attempt) and
+/// strays (children still welded after the clean-up, which nothing holds).
+/// The floors of the same rounds are floors(resetScope(load_ms)).
+inline std::string reset(int load_ms, const std::string& what) {
+  return "reset." + std::to_string(load_ms) + "." + what;
+}
+inline std::string resetScope(int load_ms) {
+  return "reset_" + std::to_string(load_ms);
+}
+
 // ~/list_holds on an idle node (before and after the waiting detaches) and
 // while detaches wait on joints that never confirm; `waiting` holds the
 // detaches in flight at each call made while they wait.
