@@ -102,13 +102,28 @@ void resetSection(std::ostream& md, const Records& r, const std::string& plot_di
       return spread(summarize(r.values(series::floors(series::resetScope(load_ms)).*part)));
     };
   };
-  const auto heardAttach = [&](int load_ms) {
-    return medianOf(r, series::reset(load_ms, "attach_heard"));
+  // The attaches answered with a weld: an "already held" answer came before
+  // the node knew of the reset, and welds nothing.
+  const auto welded = [&](int load_ms, const std::string& suffix) {
+    return unflagged(values(load_ms, "attach" + suffix), values(load_ms, "stale" + suffix));
+  };
+  const auto weldedMedian = [&](int load_ms, const std::string& suffix) {
+    const auto summary = summarize(welded(load_ms, suffix));
+    return summary ? summary->median : kNaN;
+  };
+  const auto againstFloor = [&](const std::string& suffix) {
+    return [&, suffix](int load_ms) {
+      const double median = weldedMedian(load_ms, suffix);
+      return "**" + number(median / resetFloor(r, load_ms)) + "** (" + number(median) +
+             " ms, n = " + std::to_string(welded(load_ms, suffix).size()) + ")";
+    };
   };
 
   row("the reset call (its round trip)", spreadOf("call"));
   row("the reset's clock heard here", spreadOf("heard"));
   row("**attach sent once the reset was heard**", spreadOf("attach_heard"));
+  row("— answered \"already held\" (before the node knew of the reset)",
+      [&](int load_ms) { return countOf(values(load_ms, "stale_heard")); });
   row("— `crate_1` held once the reset's releases were done",
       [&](int load_ms) { return countOf(values(load_ms, "held_heard")); });
   row("attach sent as soon as the reset call returned", spreadOf("attach"));
@@ -116,9 +131,6 @@ void resetSection(std::ostream& md, const Records& r, const std::string& plot_di
       [&](int load_ms) { return countOf(values(load_ms, "stale")); });
   row("— `crate_1` held once the reset's releases were done",
       [&](int load_ms) { return countOf(values(load_ms, "held")); });
-  row("— those answered with a weld", [&](int load_ms) {
-    return spread(summarize(unflagged(values(load_ms, "attach"), values(load_ms, "stale"))));
-  });
   row("floor: the reset's clock heard here + the joints' load time",
       [&](int load_ms) { return number(medianOf(r, series::reset(load_ms, "heard")) + load_ms); });
   row("floor: one detach message through a joint and its \"detached\" seen back",
@@ -130,21 +142,19 @@ void resetSection(std::ostream& md, const Records& r, const std::string& plot_di
       floorSpreadOf(&series::FloorSeries::reweld));
   row("**floor** (the sum of the medians above)",
       [&](int load_ms) { return "**" + number(resetFloor(r, load_ms)) + "**"; });
-  row("attach once heard / floor", [&](int load_ms) {
-    return "**" + number(heardAttach(load_ms) / resetFloor(r, load_ms)) + "**";
+  row("attach once heard, answered with a weld / floor", againstFloor("_heard"));
+  row("— less the floor (ms)", [&](int load_ms) {
+    return number(weldedMedian(load_ms, "_heard") - resetFloor(r, load_ms));
   });
-  row("attach once heard − floor (ms)",
-      [&](int load_ms) { return number(heardAttach(load_ms) - resetFloor(r, load_ms)); });
-  row("target: attach once heard − load time ≤ " + number(kTargetMs, 0) + " ms", [&](int load_ms) {
-    const double beyond = heardAttach(load_ms) - load_ms;
-    return std::string(beyond <= kTargetMs ? "met" : "**missed**") + " (" + number(beyond) + " ms)";
-  });
-  row("attach at once answered with a weld / floor", [&](int load_ms) {
-    const std::vector<double> welded =
-        unflagged(values(load_ms, "attach"), values(load_ms, "stale"));
-    return welded.empty() ? std::string("n/a")
-                          : number(summarize(welded)->median / resetFloor(r, load_ms)) +
-                                " (n = " + std::to_string(welded.size()) + ")";
+  row("target: attach once heard, answered with a weld, less the load time ≤ " +
+          number(kTargetMs, 0) + " ms",
+      [&](int load_ms) {
+        const double beyond = weldedMedian(load_ms, "_heard") - load_ms;
+        return std::string(beyond <= kTargetMs ? "met" : "**missed**") + " (" + number(beyond) +
+               " ms)";
+      });
+  row("attach at once, answered with a weld / floor", [&](int load_ms) {
+    return welded(load_ms, "").empty() ? std::string("n/a (none)") : againstFloor("")(load_ms);
   });
   row("resets, warm-up included",
       [&](int load_ms) { return std::to_string(values(load_ms, "warnings").size()); });

@@ -134,9 +134,16 @@ void runReset(Records& records, double scale, int load_ms) {
     into.add(series::reset(load_ms, "call"), msBetween(start, returned));
     into.add(series::reset(load_ms, "heard"), msBetween(returned, *heard));
     into.add(named("attach"), msBetween(returned, answered));
-    into.add(named("stale"), answer.message.find("already held") != std::string::npos ? 1.0 : 0.0);
-    into.add(named("held"),
-             std::find(welded.begin(), welded.end(), probe) != welded.end() ? 1.0 : 0.0);
+    const bool stale = answer.message.find("already held") != std::string::npos;
+    into.add(named("stale"), stale ? 1.0 : 0.0);
+    const bool held = std::find(welded.begin(), welded.end(), probe) != welded.end();
+    into.add(named("held"), held ? 1.0 : 0.0);
+    if (!held && !stale) {
+      std::printf(
+          "  %s: '%s' not welded once the reset's releases were done, the attach "
+          "answered \"%s\"\n",
+          scope.c_str(), probe.c_str(), answer.message.c_str());
+    }
 
     // Clean for the next round: the reset released everything but what the
     // attach after it holds.
