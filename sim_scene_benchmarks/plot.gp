@@ -3,9 +3,9 @@
 # Bars and points with error bars are medians, the bars running from the
 # 10th to the 90th percentile.
 
-set terminal pngcairo size 1800,2000 font ",10" noenhanced
+set terminal pngcairo size 1800,2500 font ",10" noenhanced
 set output out
-set multiplot layout 4,3 title "sim_scene benchmarks (median, p10 – p90)"
+set multiplot layout 5,3 title "sim_scene benchmarks (median, p10 – p90)"
 set grid ytics
 set style fill solid 0.6 border -1
 set boxwidth 0.6
@@ -82,11 +82,25 @@ set y2range [*:*]
 plot data.'/world.dat' using 1:2:3:4 with yerrorlines lc rgb "#4477aa" title "attach", \
      data.'/world.dat' using 1:5 axes x1y2 with linespoints pt 5 lc rgb "#228833" title "scene reply"
 
-unset logscale x
 unset logscale y2
 unset y2tics
 unset y2label
 set ytics mirror
+
+set title "5. attach as the world grows, against 12 models"
+set key top left
+set ylabel "median / median at 12 models"
+set logscale y
+set yrange [0.5:*]
+plot data.'/world.dat' using 1:6 with linespoints pt 7 lc rgb "#4477aa" title "attach", \
+     data.'/world.dat' using 1:7 with linespoints pt 5 lc rgb "#ee6677" title "detach", \
+     data.'/world.dat' using 1:8 with linespoints pt 9 lc rgb "#228833" title "spawned, attached once announced", \
+     data.'/world.dat' using 1:9 with linespoints pt 11 lc rgb "#ccbb44" title "spawned, attached at once", \
+     data.'/world.dat' using 1:10 with linespoints pt 13 lc rgb "#aa3377" title "spawned, detached", \
+     1.2 with lines dt 2 lc rgb "black" title "1.2"
+unset logscale y
+
+unset logscale x
 set xrange [*:*]
 set yrange [0:*]
 
@@ -116,5 +130,22 @@ plot data.'/pairs.dat' using 1:($2/$3) with linespoints pt 7 lc rgb "#4477aa" ti
      0.8 with lines dt 2 lc rgb "#4477aa" title "0.8", \
      data.'/pairs.dat' using 1:($4/one) axes x1y2 with linespoints pt 5 lc rgb "#ee6677" title "slowest pair's median cycle", \
      1.3 axes x1y2 with lines dt 2 lc rgb "#ee6677" title "1.3"
+
+unset y2tics
+unset y2label
+set ytics mirror
+set xtics auto
+set xrange [*:*]
+# Four bars per load time, 0 ms first.
+set title "9. reset, then the next attach (from the reset call's return)"
+set key top left
+set xlabel ""
+set ylabel "ms"
+set logscale y
+set yrange [0.1:*]
+set xtics rotate by -30
+plot data.'/reset.dat' using 0:2:($0 < 4 ? 0x66ccee : 0xee6677):xtic(1) with boxes lc rgb variable notitle, \
+     '' using 0:2:3:4 with yerrorbars lc rgb "black" pt 0 notitle, \
+     50 with lines dt 2 lc rgb "#228833" title "50 ms"
 
 unset multiplot

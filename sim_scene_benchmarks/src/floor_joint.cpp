@@ -58,6 +58,11 @@ double FloorJoint::reweldMs() {
   return timedReport(attach_, "attached");
 }
 
+void FloorJoint::reconnect() {
+  awaitConnections();
+  settle();
+}
+
 double FloorJoint::timedReport(gz::transport::Node::Publisher& publisher, const std::string& text) {
   pauseAtRandomStepPhase();
   const auto start = std::chrono::steady_clock::now();

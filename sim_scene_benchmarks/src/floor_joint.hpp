@@ -40,6 +40,11 @@ public:
   /// "attached" arrived. Throws std::runtime_error when it does not arrive.
   double reweldMs();
 
+  /// Once a reset has made the joint anew (on the same topics, welding its
+  /// child again): makes sure that its reports come through again. Throws
+  /// std::runtime_error when the joint does not answer.
+  void reconnect();
+
 private:
   void onReport(const gz::msgs::StringMsg& report);
   // Publishes on `publisher` and waits for the report `text` after it.

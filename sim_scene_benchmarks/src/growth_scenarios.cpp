@@ -1,8 +1,9 @@
 // How the cost of attach and detach grows with many children held and with
-// many models in the world.
+// many models in the world, loaded or spawned while the node runs.
 #include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "discovery_traffic.hpp"
@@ -11,6 +12,7 @@
 #include "scenarios.hpp"
 #include "series.hpp"
 #include "world_calls.hpp"
+#include "world_watch.hpp"
 
 namespace sim_scene_benchmarks {
 
@@ -23,6 +25,8 @@ using namespace std::chrono_literals;
 constexpr int kWorldFileModels = 12;
 // Children to go on with when the node cannot release one.
 constexpr int kSpareChildren = 5;
+// Far above the world's next step, which adds a model spawned.
+constexpr auto kSpawnBound = 5s;
 
 std::vector<std::string> crates() {
   return {"crate_1", "crate_2", "crate_3", "crate_4", "crate_5"};
@@ -35,6 +39,13 @@ void warmUp(Rig& rig, Records& records, const std::string& scope, Children& chil
     expectSuccess(rig.attach(children.current(), hold), "attach " + children.current());
     detachAsACallerWould(rig, records, scope, children, hold);
   }
+}
+
+// A model as the world's generated ones are, to be spawned while the node
+// runs.
+std::string spawnedModelSdf(const std::string& name) {
+  return "<sdf version='1.9'><model name='" + name +
+         "'><link name='link_1'/><link name='link_2'/><link name='link_3'/></model></sdf>";
 }
 
 int modelsAtEveryDepth(const google::protobuf::RepeatedPtrField<gz::msgs::Model>& models) {
@@ -96,6 +107,7 @@ void runHolds(Records& records, double scale, const std::string& variant, int ho
 void runWorldSize(Records& records, double scale, int models) {
   const std::string scope = "world_" + std::to_string(models);
   Rig rig({{"--extra-models", std::to_string(models - kWorldFileModels), "--extra-links", "3"}});
+  WorldWatch watch(rig.worldName());
   Children children(crates());
   const gz::msgs::Scene scene = requestScene(rig.transport(), rig.worldName());
   if (modelsAtEveryDepth(scene.model()) != models) {
@@ -103,16 +115,74 @@ void runWorldSize(Records& records, double scale, int models) {
                              " models, not " + std::to_string(models));
   }
   records.add(series::world(models, "scene_bytes"), static_cast<double>(scene.ByteSizeLong()));
+  int spawned = 0;
+  // A model spawned, attached and detached; `at_once`: the attach goes out
+  // as soon as the create call returns, else once the world's announcement
+  // of the model was heard here.
+  const auto spawnAndAttach = [&](Records& into, bool at_once) {
+    const std::string name = "spawned_" + std::to_string(++spawned);
+    into.add(series::world(models, "create"), millisecondsOf([&] {
+               requestCreate(rig.transport(), rig.worldName(), spawnedModelSdf(name));
+             }));
+    if (at_once) {
+      const auto returned = std::chrono::steady_clock::now();
+      // The world adds the model at its next step: an attach that reaches
+      // the node first is answered "No model named ...", and is asked again.
+      while (true) {
+        const AttachModel::Response answer = rig.attach(name);
+        if (answer.success) {
+          break;
+        }
+        if (answer.message.find("No model named") == std::string::npos ||
+            std::chrono::steady_clock::now() - returned > kSpawnBound) {
+          expectSuccess(answer, "attach " + name);
+        }
+        into.add(series::world(models, "not_yet"), 1.0);
+      }
+      into.add(
+          series::world(models, "spawned_attach"),
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - returned)
+              .count());
+    } else {
+      if (!watch.awaitAnnounced(name, kSpawnBound)) {
+        throw std::runtime_error("the world did not announce '" + name + "'");
+      }
+      into.add(series::world(models, "announced_attach"),
+               millisecondsOf([&] { expectSuccess(rig.attach(name), "attach " + name); }));
+    }
+    Children one({name});
+    into.add(series::world(models, "spawned_detach"),
+             detachAsACallerWould(rig, records, scope, one).first_ms);
+  };
+  const auto warmUpSpawns = [&] {
+    Records ignored;
+    spawnAndAttach(ignored, true);
+    spawnAndAttach(ignored, false);
+  };
   warmUp(rig, records, scope, children);
+  warmUpSpawns();
+  // The node keeps the scene it is answered once its subscriptions have met
+  // the world's announcing publishers for a second; a node that has run a
+  // while does.
+  std::this_thread::sleep_for(2s);
+  warmUp(rig, records, scope, children);
+  warmUpSpawns();
 
-  for (Repetitions reps("world of " + std::to_string(models), scaled(40, scale), 25s);
+  for (Repetitions reps("world of " + std::to_string(models), scaled(40, scale), 40s);
        !children.exhausted() && reps.next();) {
-    records.add(series::world(models, "scene"),
-                millisecondsOf([&] { requestScene(rig.transport(), rig.worldName()); }));
     records.add(series::world(models, "attach"),
                 millisecondsOf([&] { expectSuccess(rig.attach(children.current()), "attach"); }));
     records.add(series::world(models, "detach"),
                 detachAsACallerWould(rig, records, scope, children).first_ms);
+    spawnAndAttach(records, true);
+    spawnAndAttach(records, false);
+  }
+  // Apart from the attaches, which no longer ask for it: the world's work on
+  // a large reply would otherwise meet the attach made right after it.
+  for (Repetitions reps("scene of " + std::to_string(models), scaled(20, scale), 20s);
+       reps.next();) {
+    records.add(series::world(models, "scene"),
+                millisecondsOf([&] { requestScene(rig.transport(), rig.worldName()); }));
   }
   recordDetachDiagnostics(rig, records, scope);
 }

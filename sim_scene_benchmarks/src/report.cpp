@@ -8,6 +8,7 @@
 #include "report_concurrency.hpp"
 #include "report_cycles.hpp"
 #include "report_format.hpp"
+#include "report_reset.hpp"
 #include "scenarios.hpp"
 #include "series.hpp"
 #include "stats.hpp"
@@ -15,6 +16,10 @@
 namespace sim_scene_benchmarks {
 
 namespace {
+
+// The most that an attach or detach at any world size may take against the
+// same call in the smallest world: the node keeps the scene.
+constexpr double kWorldGrowthTarget = 1.2;
 
 void attachSection(std::ostream& md, const Records& r, const std::string& plot_dir) {
   const series::FloorSeries floors = series::floors(series::kAttachScope);
@@ -136,26 +141,59 @@ void holdsSection(std::ostream& md, const Records& r, const std::string& plot_di
 
 void worldSection(std::ostream& md, const Records& r, const std::string& plot_dir) {
   const std::vector<int>& sizes = worldSizes();
-  md << "## 5. World size\n\n"
-        "Attach and detach of `crate_1` (milliseconds, median [p10 – p90]) in worlds whose "
-        "added models have three links each, and the scene reply that every attach "
-        "requests.\n\n"
-        "| models | scene reply (bytes) | scene/info, direct | attach | detach | attach / attach "
-        "at "
-     << sizes.front() << " |\n|---:|---:|---:|---:|---:|---:|\n";
-  const double smallest = medianOf(r, series::world(sizes.front(), "attach"));
+  const int smallest = sizes.front();
+  // Each figure at N models over the same figure in the smallest world.
+  const auto growth = [&](int models, const std::string& what) {
+    return medianOf(r, series::world(models, what)) / medianOf(r, series::world(smallest, what));
+  };
+  const auto ratioCell = [&](int models, const std::string& what) {
+    return "**" + number(growth(models, what)) + "**";
+  };
+  md << "## 5. Attach as the world grows\n\n"
+        "Attach and detach of `crate_1` (milliseconds, median [p10 – p90]) in worlds of "
+     << smallest
+     << " models (the world file, the floor) and more, the added models with three links "
+        "each, and the scene reply that the node asks for when it meets a world (and "
+        "after a reset), with the time of that request made directly. The node keeps the "
+        "scene from the world's announcements, so the target of each ratio to the figure at "
+     << smallest << " models is **at most " << number(kWorldGrowthTarget, 1) << "**.\n\n"
+     << "| models | scene reply (bytes) | scene/info, direct | attach | detach | attach / "
+        "attach at "
+     << smallest << " | detach / detach at " << smallest
+     << " |\n|---:|---:|---:|---:|---:|---:|---:|\n";
   std::ofstream file = openForWriting(plot_dir + "/world.dat");
   for (int models : sizes) {
     const auto attach = summarize(r.values(series::world(models, "attach")));
     const double bytes = r.single(series::world(models, "scene_bytes"));
     md << "| " << models << " | " << number(bytes, 0) << " | "
        << spread(summarize(r.values(series::world(models, "scene")))) << " | " << spread(attach)
-       << " | " << spread(summarize(r.values(series::world(models, "detach")))) << " | **"
-       << number(attach ? attach->median / smallest : kNaN) << "** |\n";
+       << " | " << spread(summarize(r.values(series::world(models, "detach")))) << " | "
+       << ratioCell(models, "attach") << " | " << ratioCell(models, "detach") << " |\n";
     if (attach) {
       file << models << ' ' << attach->median << ' ' << attach->p10 << ' ' << attach->p90 << ' '
-           << bytes / 1024.0 << '\n';
+           << bytes / 1024.0 << ' ' << growth(models, "attach") << ' ' << growth(models, "detach")
+           << ' ' << growth(models, "announced_attach") << ' ' << growth(models, "spawned_attach")
+           << ' ' << growth(models, "spawned_detach") << '\n';
     }
+  }
+  md << "\nModels spawned while the node runs (`/world/<world>/create` with the SDF of one "
+        "model of three links, one call per model), in the same worlds, each attached and "
+        "detached once: attached once the world's announcement of it was heard here, or as "
+        "soon as the create call returned (timed from that return; the world adds the model "
+        "at its next step, so an attach that reaches the node first is answered \"No model "
+        "named ...\" and asked again at once).\n\n"
+     << "| models | create call | attach once announced | / at " << smallest
+     << " | attach at once | / at " << smallest << " | asked again | detach | / at " << smallest
+     << " |\n|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+  for (int models : sizes) {
+    md << "| " << models << " | " << spread(summarize(r.values(series::world(models, "create"))))
+       << " | " << spread(summarize(r.values(series::world(models, "announced_attach")))) << " | "
+       << ratioCell(models, "announced_attach") << " | "
+       << spread(summarize(r.values(series::world(models, "spawned_attach")))) << " | "
+       << ratioCell(models, "spawned_attach") << " | "
+       << r.values(series::world(models, "not_yet")).size() << " | "
+       << spread(summarize(r.values(series::world(models, "spawned_detach")))) << " | "
+       << ratioCell(models, "spawned_detach") << " |\n";
   }
   md << "\n";
 }
@@ -178,14 +216,15 @@ void failuresSection(std::ostream& md, const Records& r) {
   md << "## Detaches the node answered as failed\n\n"
         "Every detach above is of a joint that confirms at once. A caller asks again when the "
         "answer is \"still held\", up to three calls; a pair still held after them is stuck, "
-        "and the scenario goes on with another child. The node's warnings tell why: no "
-        "subscriber on a new detach topic within 1 s, or a first detach message that "
-        "got lost and was sent again 0.5 s later. The transport announces its topics in UDP "
-        "datagrams; the last column counts those that the scenario's own processes dropped for "
-        "want of receive buffer.\n\n"
+        "and the scenario goes on with another child. The node's warnings tell why, or why a "
+        "detach took long: no subscriber on a new detach topic within 1 s, a first detach "
+        "message that got lost and was sent again 0.5 s later, or a joint that let go with its "
+        "report lost (no word after three detach messages, 1.5 s; a weld and a release then "
+        "tell). The transport announces its topics in UDP datagrams; the last column counts "
+        "those that the scenario's own processes dropped for want of receive buffer.\n\n"
         "| scenario | detach calls | answered failed | pairs stuck | \"Nothing is listening\" | "
-        "sent again | discovery datagrams dropped |\n"
-        "|---|---:|---:|---:|---:|---:|---:|\n";
+        "sent again | let go unreported | discovery datagrams dropped |\n"
+        "|---|---:|---:|---:|---:|---:|---:|---:|\n";
   for (const Scenario& scenario : scenarios()) {
     const std::vector<double>& calls = r.values(series::detachFailed(scenario.name));
     if (calls.empty()) {
@@ -199,6 +238,7 @@ void failuresSection(std::ostream& md, const Records& r) {
        << r.values(series::stuck(scenario.name)).size() << " | "
        << number(r.single(series::notListening(scenario.name)), 0) << " | "
        << number(r.single(series::resent(scenario.name)), 0) << " | "
+       << number(r.single(series::unreported(scenario.name)), 0) << " | "
        << number(r.single(series::discoveryDrops(scenario.name)), 0) << " |\n";
   }
   md << "\n";
@@ -233,6 +273,7 @@ void writeReport(const Records& records, const RunInfo& run, const std::string& 
   startupSection(md, records, plot_dir);
   listHoldsSection(md, records, plot_dir);
   pairsSection(md, records, plot_dir);
+  resetSection(md, records, plot_dir);
   failuresSection(md, records);
   runSection(md, run);
   std::ofstream file = openForWriting(markdown_path);

@@ -128,7 +128,11 @@ long Rig::nodeResidentKiB() const {
 }
 
 std::size_t Rig::nodeLogLines(const std::string& fragment) const {
-  return sim_scene_testing::linesContaining(node_process_->output(), fragment).size();
+  return nodeLog(fragment).size();
+}
+
+std::vector<std::string> Rig::nodeLog(const std::string& fragment) const {
+  return sim_scene_testing::linesContaining(node_process_->output(), fragment);
 }
 
 }  // namespace sim_scene_benchmarks

@@ -47,6 +47,8 @@ public:
   long nodeResidentKiB() const;
   /// How many lines of the node's log so far contain `fragment`.
   std::size_t nodeLogLines(const std::string& fragment) const;
+  /// The lines of the node's log so far that contain `fragment`.
+  std::vector<std::string> nodeLog(const std::string& fragment) const;
 
   const std::string& worldName() const { return world_name_; }
   /// The world's control service (fault modes, inspection).

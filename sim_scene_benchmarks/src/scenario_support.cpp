@@ -96,6 +96,8 @@ void recordDetachDiagnostics(const Rig& rig, Records& records, const std::string
   records.add(series::notListening(scope),
               static_cast<double>(rig.nodeLogLines("Nothing is listening on")));
   records.add(series::resent(scope), static_cast<double>(rig.nodeLogLines("detach attempts as")));
+  records.add(series::unreported(scope),
+              static_cast<double>(rig.nodeLogLines("unreported; welded again and released")));
   const DiscoveryPorts ports = discoveryPorts();
   records.add(series::discoveryDrops(scope),
               static_cast<double>(udpDropsOnPort(ports.messages) + udpDropsOnPort(ports.services)));

@@ -92,10 +92,10 @@ struct DetachTiming {
 DetachTiming detachAsACallerWould(Rig& rig, Records& records, const std::string& scope,
                                   Children& children, const std::string& hold = "");
 
-/// Adds to the records of `scope` what tells why detaches failed: the
-/// node's warnings (no subscriber on a new detach topic, a detach message
-/// sent again) and the discovery datagrams that the scenario's processes
-/// dropped so far.
+/// Adds to the records of `scope` what tells why detaches failed or took
+/// long: the node's warnings (no subscriber on a new detach topic, a detach
+/// message sent again, a joint that let go unreported) and the discovery
+/// datagrams that the scenario's processes dropped so far.
 void recordDetachDiagnostics(const Rig& rig, Records& records, const std::string& scope);
 
 }  // namespace sim_scene_benchmarks

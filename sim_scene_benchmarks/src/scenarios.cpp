@@ -19,6 +19,11 @@ const std::vector<int>& pairCounts() {
   return counts;
 }
 
+const std::vector<int>& resetLoads() {
+  static const std::vector<int> loads{0, 100};
+  return loads;
+}
+
 const std::vector<Scenario>& scenarios() {
   static const std::vector<Scenario> all = [] {
     std::vector<Scenario> list{
@@ -48,6 +53,13 @@ const std::vector<Scenario>& scenarios() {
           {series::pairsScope(pairs),
            std::to_string(pairs) + " pairs cycling at once, a caller each",
            [pairs](Records& records, double scale) { runPairs(records, scale, pairs); }});
+    }
+    for (int load_ms : resetLoads()) {
+      list.push_back(
+          {series::resetScope(load_ms),
+           "a reset, then an attach at once; joints loaded again " + std::to_string(load_ms) +
+               " ms after it",
+           [load_ms](Records& records, double scale) { runReset(records, scale, load_ms); }});
     }
     return list;
   }();

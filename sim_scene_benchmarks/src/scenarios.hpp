@@ -29,6 +29,9 @@ const std::vector<int>& worldSizes();
 const std::vector<int>& holdLevels();
 /// The numbers of pairs cycling at once that are measured.
 const std::vector<int>& pairCounts();
+/// The times the world takes to load its joints again after a reset that
+/// are measured, in milliseconds.
+const std::vector<int>& resetLoads();
 /// The other children held throughout the long run "cycles_held".
 constexpr int kCyclesHeld = 1000;
 
@@ -44,6 +47,9 @@ void runStartup(Records& records, double scale);
 void runListHolds(Records& records, double scale);
 /// `pairs_at_once` pairs cycling at once, each with a caller of its own.
 void runPairs(Records& records, double scale, int pairs_at_once);
+/// A reset, then at once an attach of a held child, in a world whose joints
+/// made anew by a reset act `load_ms` after it.
+void runReset(Records& records, double scale, int load_ms);
 
 }  // namespace sim_scene_benchmarks
 

@@ -62,10 +62,34 @@ inline std::string holdsBuild(const std::string& variant) {
   return "holds." + variant + ".build";
 }
 
-/// World size: `what` one of attach, detach, scene (the direct request) and
-/// scene_bytes.
+/// World size: `what` one of attach, detach, scene (the direct request),
+/// scene_bytes, and for models spawned while the node runs: create (the
+/// create call), spawned_attach (the attach of a model spawned just before,
+/// from the create call's return, asked again until answered), not_yet (a 1
+/// for each of those answered "No model named ..." and asked again),
+/// announced_attach (the attach of a spawned model once its announcement was
+/// heard here) and spawned_detach (the detaches of both).
 inline std::string world(int models, const std::string& what) {
   return "world." + std::to_string(models) + "." + what;
+}
+
+/// Reset to the next weld, with the world's joints made anew `load_ms`
+/// after a reset: `what` one of call (the reset call), heard (the reset's
+/// clock heard here, from the call's return), attach (the attach of a held
+/// child sent as soon as the reset call returned, from that return), stale
+/// (1 for each such attach answered "already held", 0 for each welded), held
+/// (1 for each round whose child was held once the reset's releases were
+/// done), and the same three with "_heard" for an attach sent once the
+/// reset's clock was heard here; and for every reset of the scenario:
+/// warnings (the node's WARN lines), reset_warnings (its "was reset" ones),
+/// attempts (its lines on releases that needed more than one attempt) and
+/// strays (children still welded after the clean-up, which nothing holds).
+/// The floors of the same rounds are floors(resetScope(load_ms)).
+inline std::string reset(int load_ms, const std::string& what) {
+  return "reset." + std::to_string(load_ms) + "." + what;
+}
+inline std::string resetScope(int load_ms) {
+  return "reset_" + std::to_string(load_ms);
 }
 
 // ~/list_holds on an idle node (before and after the waiting detaches) and
@@ -106,13 +130,16 @@ inline std::string discoveryDrops(const std::string& scope) {
   return "discovery_drops." + scope;
 }
 
-/// The node's warnings in a scenario: no subscriber on a detach topic, and
-/// a detach message sent again.
+/// The node's warnings in a scenario: no subscriber on a detach topic, a
+/// detach message sent again, and a joint that let go unreported.
 inline std::string notListening(const std::string& scope) {
   return "warnings.not_listening." + scope;
 }
 inline std::string resent(const std::string& scope) {
   return "warnings.resent." + scope;
+}
+inline std::string unreported(const std::string& scope) {
+  return "warnings.unreported." + scope;
 }
 
 }  // namespace sim_scene_benchmarks::series

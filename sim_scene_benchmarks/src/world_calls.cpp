@@ -2,6 +2,8 @@
 
 #include <gz/msgs/boolean.pb.h>
 #include <gz/msgs/empty.pb.h>
+#include <gz/msgs/entity_factory.pb.h>
+#include <gz/msgs/world_control.pb.h>
 
 #include <stdexcept>
 
@@ -11,11 +13,21 @@ namespace sim_scene_benchmarks {
 
 namespace {
 
-// The node's own timeout for both services.
+// The node's own timeout for the world's services.
 constexpr unsigned int kTimeoutMs = 5000;
 
 std::string element(const std::string& tag, const std::string& value) {
   return "<" + tag + ">" + value + "</" + tag + ">";
+}
+
+template <typename RequestT>
+void requestAccepted(gz::transport::Node& node, const std::string& service,
+                     const RequestT& request) {
+  gz::msgs::Boolean reply;
+  bool result = false;
+  if (!node.Request(service, request, kTimeoutMs, reply, result) || !result || !reply.data()) {
+    throw std::runtime_error("no acceptance from " + service);
+  }
 }
 
 }  // namespace
@@ -50,12 +62,19 @@ gz::msgs::Scene requestScene(gz::transport::Node& node, const std::string& world
 
 void requestSystemAdd(gz::transport::Node& node, const std::string& world,
                       const gz::msgs::EntityPlugin_V& request) {
-  const std::string service = world_standin::systemAddService(world);
-  gz::msgs::Boolean reply;
-  bool result = false;
-  if (!node.Request(service, request, kTimeoutMs, reply, result) || !result || !reply.data()) {
-    throw std::runtime_error("no acceptance from " + service);
-  }
+  requestAccepted(node, world_standin::systemAddService(world), request);
+}
+
+void requestReset(gz::transport::Node& node, const std::string& world) {
+  gz::msgs::WorldControl request;
+  request.mutable_reset()->set_all(true);
+  requestAccepted(node, "/world/" + world + "/control", request);
+}
+
+void requestCreate(gz::transport::Node& node, const std::string& world, const std::string& sdf) {
+  gz::msgs::EntityFactory request;
+  request.set_sdf(sdf);
+  requestAccepted(node, "/world/" + world + "/create", request);
 }
 
 const gz::msgs::Model& modelNamed(const gz::msgs::Scene& scene, const std::string& name) {

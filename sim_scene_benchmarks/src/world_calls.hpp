@@ -1,5 +1,6 @@
-// The world's two services called directly over the transport, as the node
-// calls them, and the joint request the node sends.
+// The world's services called directly over the transport: the two the node
+// calls, as it calls them, with the joint request it sends, and those a
+// user's program calls to reset the world and spawn models.
 #ifndef SIM_SCENE_BENCHMARKS__WORLD_CALLS_HPP_
 #define SIM_SCENE_BENCHMARKS__WORLD_CALLS_HPP_
 
@@ -37,6 +38,17 @@ gz::msgs::Scene requestScene(gz::transport::Node& node, const std::string& world
 /// Throws std::runtime_error unless the world accepts the request.
 void requestSystemAdd(gz::transport::Node& node, const std::string& world,
                       const gz::msgs::EntityPlugin_V& request);
+
+/// Resets the world as a user's program would (`reset {all: true}` on its
+/// control service, running); returns with the world's answer, which comes
+/// before the world acts on it at its next step. Throws std::runtime_error
+/// unless the world accepts it.
+void requestReset(gz::transport::Node& node, const std::string& world);
+
+/// Has the world spawn the one model of `sdf`; returns with the world's
+/// answer (it adds the model at its next step). Throws std::runtime_error
+/// unless the world accepts it.
+void requestCreate(gz::transport::Node& node, const std::string& world, const std::string& sdf);
 
 /// The top-level model `name` of `scene`; throws std::runtime_error when
 /// there is none.
