@@ -75,6 +75,10 @@ constexpr char kWarnPrefix[] = "[WARN] [sim_scene]: ";
 // or a removal before those subscriptions have met their publishers goes
 // unseen.
 constexpr auto kWatchSettle = std::chrono::seconds(3);
+// The stand-in world sends its clock every 20 ms and at a reset: a second
+// reset before the clock has moved on from the first shows the node no time
+// going back (a real world sends its clock at every step).
+constexpr auto kResetSpacing = std::chrono::milliseconds(60);
 
 // The topic prefix of every pair the node gave up releasing, from its
 // "'<child>' did not report itself detached as '<hold>' after 3 attempts".
@@ -188,6 +192,7 @@ private:
   std::size_t step_log_ = 0;
   /// When the epoch's node was ready: it watches the world's clock since.
   std::chrono::steady_clock::time_point node_started_;
+  std::chrono::steady_clock::time_point last_reset_;
   /// Warnings of world events the epoch's events called for so far.
   std::size_t expected_warnings_ = 0;
   /// The epoch's node was ended and started anew beside its world.
@@ -638,6 +643,7 @@ void Soak::runEvent(int index, const WorldEvent& event) {
       reset_mode_ = mode;
     }
     what = "reset (" + toString(mode) + ")";
+    std::this_thread::sleep_until(last_reset_ + kResetSpacing);
     std::vector<std::pair<std::string, std::string>> released;
     for (const auto& model : models_) {
       const EventOutcome outcome = model->reset(mode);
@@ -647,6 +653,7 @@ void Soak::runEvent(int index, const WorldEvent& event) {
     warnings.push_back(resetWarning(world().inspect().world, released));
     ++injected_["world:reset-" + toString(mode)];
     world().resetWorld();
+    last_reset_ = std::chrono::steady_clock::now();
   } else if (event.kind == WorldEvent::Kind::kRemove) {
     std::vector<std::pair<std::size_t, std::pair<std::string, std::string>>> held;
     for (std::size_t model = 0; model < models_.size(); ++model) {
