@@ -222,7 +222,8 @@ void Joint::awaitReporter() {
 // released once more, now connected.
 //
 // Not a word at all may also mean that the joint's publisher never learned of
-// this node's subscription; a new one tells it again, before the attach.
+// this node's subscription; a second subscriber tells it again, before the
+// attach.
 bool Joint::releaseUnreported() {
   world_->renewSubscription(topics_.state);
   std::this_thread::sleep_for(kSubscriberAnnounced);

@@ -86,9 +86,10 @@ public:
   /// itself made anew; until then its silence leaves it released.
   bool detachAndConfirm(bool needs_fresh_report, ExtraAttempts extra = ExtraAttempts::kWarned);
   /// After a reset seen at `reset_seen`: a joint the world made anew welds
-  /// at its first step and cannot hear a release before its new subscription
-  /// is served, so the release waits for that weld's "attached", at most one
-  /// attempt's wait. Nothing to wait for in a world that kept its joints.
+  /// at its first step once the world has loaded its systems again, and
+  /// ignores a release until then, so the release waits for that weld's
+  /// "attached", at most one attempt's wait. Nothing to wait for in a world
+  /// that kept its joints.
   void awaitWeldAfterReset(std::chrono::steady_clock::time_point reset_seen);
   /// Whether the world process that loaded it serves now.
   bool worldServes();
