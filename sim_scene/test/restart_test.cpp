@@ -56,7 +56,9 @@ class NodeEnd : public Restart, public ::testing::WithParamInterface<EndCase> {}
 TEST_P(NodeEnd, TheWeldsAnEarlierNodeLeftAreReleased) {
   start();
   ASSERT_EQ(attach("crate_2", "", "tool0").message, "'crate_2' welded to vemo/tool0 as 'default'");
-  ASSERT_EQ(welded(), Strings{"crate_2"});
+  // A new joint welds at the world's next step, which can come after the answer.
+  expectWorldWelds({"crate_2"});
+  ASSERT_FALSE(HasFailure());
 
   restartNode(GetParam().signal_number);
   EXPECT_EQ(detach("crate_2").message, "'crate_2' was not held");
