@@ -55,7 +55,7 @@ bool Joint::reattach() {
     if (reports_->waitFor(kReportBound, [before](const JointReports::State& state) {
           return state.attached_at > before;
         })) {
-      reports_->markAnswered();
+      reports_->markAttachAnswered();
       return true;
     }
   }
@@ -100,7 +100,6 @@ bool Joint::detachAndConfirm(bool needs_fresh_report, ExtraAttempts extra) {
       // A joint that had let go ignores a release: this one was made anew.
       made_anew_ = made_anew_ || had_let_go;
       markReleased();
-      reports_->markAnswered();
       return true;
     }
   }
@@ -121,15 +120,16 @@ bool Joint::detachAndConfirm(bool needs_fresh_report, ExtraAttempts extra) {
 }
 
 // The weld's report can come a little before the reset's clock, which is
-// how the node learns of the reset; a report that answered a command of the
-// node's just before the reset is not it.
+// how the node learns of the reset; one that answered an attach of the
+// node's just before the reset is not it. The pair's joints made anew weld
+// at one step, so their reports all count, whichever is released first.
 void Joint::awaitWeldAfterReset(std::chrono::steady_clock::time_point reset_seen) {
   if (!showsItselfMadeAnew()) {
     return;
   }
   const auto since = reset_seen - kPollInterval;
   reports_->waitFor(kReportBound, [since](const JointReports::State& state) {
-    return state.attached_at > state.answered && state.attached_when >= since;
+    return state.attached_at > state.attach_answered && state.attached_when >= since;
   });
 }
 
@@ -244,7 +244,7 @@ bool Joint::releaseUnreported() {
   log_->warn("'" + weld_.child + "' let go as '" + hold_name_ +
              "' unreported; welded again and released");
   markReleased();
-  reports_->markAnswered();
+  reports_->markAttachAnswered();
   return true;
 }
 
@@ -260,7 +260,6 @@ Joint::LeftoverRelease Joint::releaseLeftover() {
           return state.detached_at > before;
         })) {
       markReleased();
-      reports_->markAnswered();
       return LeftoverRelease::kLetGo;
     }
   }

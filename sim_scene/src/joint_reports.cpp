@@ -27,9 +27,9 @@ std::uint64_t JointReports::reports() const {
   return state_.reports;
 }
 
-void JointReports::markAnswered() {
+void JointReports::markAttachAnswered() {
   std::lock_guard<std::mutex> lock(mutex_);
-  state_.answered = state_.reports;
+  state_.attach_answered = state_.attached_at;
 }
 
 bool JointReports::waitFor(std::chrono::nanoseconds bound,

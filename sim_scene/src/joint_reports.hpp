@@ -23,16 +23,16 @@ public:
     std::uint64_t attached_at = 0;  ///< `reports` as of the latest "attached".
     std::uint64_t detached_at = 0;  ///< `reports` as of the latest "detached".
     std::chrono::steady_clock::time_point attached_when;  ///< When the latest "attached" came.
-    std::uint64_t answered = 0;  ///< `reports` taken as answers to the node's own commands.
+    std::uint64_t attach_answered = 0;  ///< `attached_at` of the latest answer to an attach.
   };
 
   void report(const std::string& text);
   /// Sets the text the next check sees, without counting a report.
   void seed(const std::string& text);
   std::uint64_t reports() const;
-  /// Every report so far answered a command of the node's: a later one is
+  /// The latest "attached" answered an attach of the node's: a later one is
   /// the joint's own doing (a weld made anew).
-  void markAnswered();
+  void markAttachAnswered();
   /// Waits at most `bound` until `done` holds for the state.
   bool waitFor(std::chrono::nanoseconds bound, const std::function<bool(const State&)>& done);
 
