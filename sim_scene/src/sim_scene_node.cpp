@@ -39,9 +39,7 @@ SimSceneNode::SimSceneNode(const rclcpp::NodeOptions& options)
   }
   core_ = std::make_unique<SceneCore>(world, robot_model, static_cast<std::size_t>(workers), log_);
 
-  // The core takes as many requests as its limit before refusing one; the
-  // middleware must hold that many for it, and as many answers.
-  const ServiceQos qos = serviceQos(SceneCore::kRequestLimit);
+  const ServiceQos qos = servingQos();
   attach_service_ = create_service<AttachModel>(
       "~/attach",
       [this](std::shared_ptr<rmw_request_id_t> header,

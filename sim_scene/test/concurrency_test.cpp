@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -41,9 +42,9 @@ public:
   Caller()
       : node_(std::make_shared<rclcpp::Node>("concurrency_caller")),
         attach_(node_->create_client<AttachModel>("/sim_scene/attach",
-                                                  sim_scene::serviceQos(kCallerDepth))),
+                                                  sim_scene::callingQos(kCallerDepth))),
         detach_(node_->create_client<DetachModel>("/sim_scene/detach",
-                                                  sim_scene::serviceQos(kCallerDepth))) {
+                                                  sim_scene::callingQos(kCallerDepth))) {
     EXPECT_TRUE(attach_->wait_for_service(20s));
     EXPECT_TRUE(detach_->wait_for_service(20s));
   }
@@ -64,10 +65,13 @@ public:
 
   /// Spins until every future is ready; false after `timeout`.
   template <typename Future>
-  bool waitAll(const std::vector<Future>& futures, std::chrono::seconds timeout) {
+  bool waitAll(const std::vector<Future>& futures, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (const Future& future : futures) {
       const auto left = deadline - std::chrono::steady_clock::now();
+      if (future.wait_for(0s) == std::future_status::ready) {
+        continue;
+      }
       if (left <= 0s || rclcpp::spin_until_future_complete(node_, future, left) !=
                             rclcpp::FutureReturnCode::SUCCESS) {
         return false;
@@ -199,16 +203,26 @@ TEST_F(Concurrency, AFloodBeyondTheLimitIsRefusedAndAShutdownAnswersWhatNeverSta
   EXPECT_EQ(answers.back().get()->message, full);
 
   nodeProcess().signal(SIGTERM);
-  ASSERT_TRUE(caller.waitAll(answers, 60s));
+  // The tally below says which answers did not come.
+  caller.waitAll(answers, 60s);
   EXPECT_EQ(nodeProcess().waitForExit(30s), 0);
   int refused = 0, abandoned = 0, still_held = 0;
-  for (const auto& answer : answers) {
-    const std::string& message = answer.get()->message;
-    EXPECT_FALSE(answer.get()->success);
+  std::vector<std::size_t> missing;
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    // What came after the first missing answer is taken now.
+    if (!caller.waitAll(std::vector<decltype(answers)::value_type>{answers[i]}, 20ms)) {
+      missing.push_back(i);
+      continue;
+    }
+    const std::string& message = answers[i].get()->message;
+    EXPECT_FALSE(answers[i].get()->success);
     refused += message == full;
     abandoned += message == stopping;
     still_held += message == kStillHeld;
   }
+  EXPECT_TRUE(missing.empty()) << missing.size() << " not answered, the first of them request "
+                               << missing.front() << "; " << refused << " refused, " << abandoned
+                               << " abandoned and " << still_held << " still held came";
   EXPECT_EQ(refused + abandoned + still_held, kRequests);
   EXPECT_GE(refused, kRequests - 1024);
   EXPECT_GE(abandoned, 1000);

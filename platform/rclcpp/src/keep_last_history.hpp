@@ -15,7 +15,8 @@ namespace detail {
 // which is then lost for good. Samples are named by numbers unique to one history.
 class KeepLastHistory {
 public:
-  // A depth of 0 means the middleware's default, which keeps one.
+  // A depth of 0 means the middleware's default, which keeps one; a KEEP_ALL history is one
+  // of the largest depth.
   explicit KeepLastHistory(size_t depth);
 
   // Takes `sample` in; returns the one it pushed out, if the history was full.

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <future>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <rclcpp/rclcpp.hpp>
@@ -18,7 +19,9 @@ namespace {
 using namespace std::chrono_literals;
 using rclcpp_test_msgs::srv::Probe;
 
-// Depth 0 in a case: rclcpp's default for services.
+// Depth 0 in a case: rclcpp's default for services; kAll: KEEP_ALL.
+constexpr size_t kAll = std::numeric_limits<size_t>::max();
+
 struct DepthCase {
   const char* name;
   size_t service_depth;
@@ -30,6 +33,7 @@ struct DepthCase {
 };
 
 rclcpp::QoS profile(size_t depth) {
+  if (depth == kAll) return rclcpp::ServicesQoS().keep_all();
   return depth == 0 ? rclcpp::ServicesQoS() : rclcpp::ServicesQoS().keep_last(depth);
 }
 
@@ -90,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DepthCase{"BeyondTheServicesDepth", 4, 16, 10, 6, 6},
                       DepthCase{"BeyondTheClientsDepth", 16, 3, 10, 0, 7},
                       DepthCase{"BeyondTheDefaultOfTen", 0, 0, 25, 15, 15},
-                      DepthCase{"AThousandWithinAThousand", 1024, 1024, 1024, 0, 0}),
+                      DepthCase{"AThousandWithinAThousand", 1024, 1024, 1024, 0, 0},
+                      DepthCase{"KeepingAll", kAll, kAll, 3000, 0, 0}),
     [](const ::testing::TestParamInfo<DepthCase>& info) { return info.param.name; });
 
 }  // namespace

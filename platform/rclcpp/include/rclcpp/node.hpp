@@ -76,7 +76,7 @@ public:
       const std::vector<Parameter>& parameters);
 
   // InvalidServiceNameError for a name that ROS 2 refuses. The callback's signature picks
-  // whether it answers on return or later (see Service). The profile's depth bounds the
+  // whether it answers on return or later (see Service). The profile's history bounds the
   // requests kept for the executor; the group is the node's default one whatever is given.
   template <typename ServiceT, typename CallbackT>
   typename Service<ServiceT>::SharedPtr create_service(const std::string& service_name,
@@ -84,21 +84,21 @@ public:
                                                        const QoS& qos = ServicesQoS(),
                                                        CallbackGroup::SharedPtr group = nullptr) {
     (void)group;
-    auto service =
-        std::make_shared<Service<ServiceT>>(callback_queue(), resolve_service_name(service_name),
-                                            std::forward<CallbackT>(callback), qos.depth());
+    auto service = std::make_shared<Service<ServiceT>>(
+        callback_queue(), resolve_service_name(service_name), std::forward<CallbackT>(callback),
+        detail::held_samples(qos));
     service->bind_self(service);
     return service;
   }
 
-  // The profile's depth bounds the answers kept for the executor.
+  // The profile's history bounds the answers kept for the executor.
   template <typename ServiceT>
   typename Client<ServiceT>::SharedPtr create_client(const std::string& service_name,
                                                      const QoS& qos = ServicesQoS(),
                                                      CallbackGroup::SharedPtr group = nullptr) {
     (void)group;
     return std::make_shared<Client<ServiceT>>(callback_queue(), resolve_service_name(service_name),
-                                              qos.depth());
+                                              detail::held_samples(qos));
   }
 
 private:
