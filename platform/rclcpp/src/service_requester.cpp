@@ -46,6 +46,7 @@ constexpr const char* kServerGone = "the service went away before answering";
 
 struct Call {
   int64_t id = 0;
+  // The request until it is sent; then, until the server takes it, the submission as sent.
   std::string request;
   ServiceRequester::Completion completion;
   Clock::time_point queued;
@@ -172,6 +173,7 @@ struct Calls : std::enable_shared_from_this<Calls> {
           auto it = in_flight.find(id);
           if (it != in_flight.end()) {
             it->second.accepted = true;
+            it->second.request.clear();
             it->second.ticket = ticket;
             it->second.next_check = Clock::now() + kCheckInterval;
           }
@@ -258,13 +260,36 @@ struct ServiceRequester::Impl {
     {
       // In flight before it is sent: a server in this process answers within the Request.
       std::lock_guard<std::mutex> lock(calls->mutex);
-      call.request.clear();
+      call.request = request.data();
       call.next_check = Clock::now() + kTransportTimeout;
       call.servers = std::move(sent_to);
       calls->in_flight.emplace(id, std::move(call));
       start_worker();
       if (calls->resting) calls->wake.notify_all();
     }
+    send_submission(id, request);
+  }
+
+  // The transport sends a request to one of the processes it knows to offer the service, and
+  // may still know one that is gone: one stopped while its goodbye was lost, or killed. DDS
+  // would have given the request to every server, and the one that lives answers it. So a
+  // call that one of its servers left untaken goes again to those that still offer the
+  // service; a server that got both takes it once.
+  void resubmit(int64_t id, std::set<std::string> offering) {
+    ignition::msgs::Bytes request;
+    {
+      std::lock_guard<std::mutex> lock(calls->mutex);
+      auto it = calls->in_flight.find(id);
+      if (it == calls->in_flight.end() || it->second.accepted) return;
+      request.set_data(it->second.request);
+      it->second.next_check = Clock::now() + kTransportTimeout;
+      it->second.servers = std::move(offering);
+      it->second.servers_missed = false;
+    }
+    send_submission(id, request);
+  }
+
+  void send_submission(int64_t id, const ignition::msgs::Bytes& request) {
     std::function<void(const ignition::msgs::Bytes&, const bool)> on_reply =
         [calls = calls, id](const ignition::msgs::Bytes& reply, const bool result) {
           calls->on_submitted(id, reply, result);
@@ -339,11 +364,14 @@ struct ServiceRequester::Impl {
     if (!overdue.empty()) {
       const std::set<std::string> offering = servers();
       for (const auto& [id, sent_to, missed_before] : overdue) {
-        const bool still_offered =
-            std::any_of(sent_to.begin(), sent_to.end(),
-                        [&](const std::string& p) { return offering.count(p) > 0; });
+        const auto offers = [&](const std::string& p) { return offering.count(p) > 0; };
+        const bool still_offered = std::any_of(sent_to.begin(), sent_to.end(), offers);
         if (!still_offered && missed_before) {
           calls->fail(id, "the service did not take the request");
+          continue;
+        }
+        if (still_offered && !std::all_of(sent_to.begin(), sent_to.end(), offers)) {
+          resubmit(id, offering);
           continue;
         }
         std::lock_guard<std::mutex> lock(calls->mutex);

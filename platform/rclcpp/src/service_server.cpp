@@ -70,6 +70,9 @@ struct Shared {
   std::map<uint64_t, Result> results;
   // Requests handed to the handler and not answered yet, with their tickets.
   std::map<RequestKey, uint64_t> unanswered;
+  // Every request taken whose result is still kept, with its ticket: a caller may send one
+  // again when it cannot tell which server got it.
+  std::map<RequestKey, uint64_t> submitted;
   // The tickets of the requests the executor has not taken yet.
   KeepLastHistory requests;
 
@@ -87,8 +90,10 @@ struct Shared {
                                  : now - it->second.finished > kUnfetchedLifetime;
       it = stale ? results.erase(it) : std::next(it);
     }
-    for (auto it = unanswered.begin(); it != unanswered.end();) {
-      it = results.count(it->second) == 0 ? unanswered.erase(it) : std::next(it);
+    for (auto* tickets : {&unanswered, &submitted}) {
+      for (auto it = tickets->begin(); it != tickets->end();) {
+        it = results.count(it->second) == 0 ? tickets->erase(it) : std::next(it);
+      }
     }
   }
 
@@ -206,10 +211,18 @@ struct Shared {
           }
           const auto now = Clock::now();
           sweep(now);
+          const RequestKey key = key_of(id);
+          if (const auto known = submitted.find(key); known != submitted.end()) {
+            out.put(SubmitStatus::kAccepted);
+            out.put(known->second);
+            reply.set_data(out.take());
+            return true;
+          }
           ticket = next_ticket++;
           Result pending;
           pending.asked = now;
           results[ticket] = pending;
+          submitted[key] = ticket;
         }
         // The request goes onto the node's queue as it arrives. One pushed out of the history
         // stays pending for its caller, who is never answered, as with DDS.

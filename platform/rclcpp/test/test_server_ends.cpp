@@ -1,5 +1,6 @@
 // A server that ends while it handles a request: stopped, its answer still reaches the caller;
-// killed, or killed and started again, the caller's future fails instead of staying pending.
+// killed, or killed and started again, the caller's future fails instead of staying pending. A
+// call made while a killed server's offer is still known reaches the server in its place.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -9,6 +10,7 @@
 #include <rclcpp/rclcpp.hpp>
 #include <rclcpp_test_msgs/srv/probe.hpp>
 #include <string>
+#include <thread>
 
 #include "child_process.hpp"
 
@@ -30,7 +32,7 @@ void PrintTo(const EndingCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-class ServerEnds : public ::testing::TestWithParam<EndingCase> {
+class Servers : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     const char* argv[] = {"test_server_ends"};
@@ -38,11 +40,15 @@ protected:
   }
   static void TearDownTestSuite() { rclcpp::shutdown(); }
 
-  static std::unique_ptr<ChildProcess> start_server() {
-    return std::make_unique<ChildProcess>(
-        std::vector<std::string>{PROBE_SERVER, "--ros-args", "-r", "__ns:=/ending"});
+  static std::unique_ptr<ChildProcess> start_server(const std::string& ns = "/ending",
+                                                    const std::string& greeting = "hello") {
+    return std::make_unique<ChildProcess>(std::vector<std::string>{
+        PROBE_SERVER, "--ros-args", "-r", "__ns:=" + ns, "-p", "greeting:=" + greeting});
   }
+};
 
+class ServerEnds : public Servers, public ::testing::WithParamInterface<EndingCase> {
+protected:
   // Sends a request whose handler takes 1.5 s, and returns once the server has it.
   rclcpp::Client<Probe>::SharedFuture call_slow_handler(
       const rclcpp::Node::SharedPtr& node, const rclcpp::Client<Probe>::SharedPtr& client) {
@@ -86,6 +92,36 @@ TEST_P(ServerEnds, TheCallerGetsTheAnswerOrAFailure) {
     EXPECT_TRUE(what.find("went away before answering") != std::string::npos ||
                 what.find("lost the request") != std::string::npos)
         << what;
+  }
+}
+
+// The transport keeps a killed process's offer for its silence interval (3 s) and may send a
+// call to it; DDS would give the call to every server, and the one that lives answers. A
+// namespace of its own keeps that offer away from the other tests.
+TEST_F(Servers, ACallWhileAKilledServersOfferLingersIsAnsweredByTheOneInItsPlace) {
+  auto first = start_server("/replaced", "first");
+  auto node = std::make_shared<rclcpp::Node>("replaced_client");
+  auto client = node->create_client<Probe>("/replaced/probe_server/echo");
+  ASSERT_TRUE(client->wait_for_service(10s)) << first->err();
+  first->signal(SIGKILL);
+  EXPECT_EQ(first->wait(10s), 128 + SIGKILL);
+  auto second = start_server("/replaced", "second");
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (second->err().find("Serving") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  // Its offer reaches this process within moments of its start.
+  std::this_thread::sleep_for(200ms);
+
+  for (int call = 0; call < 3; ++call) {
+    auto request = std::make_shared<Probe::Request>();
+    request->text = "who";
+    auto future = client->async_send_request(request).share();
+    ASSERT_EQ(rclcpp::spin_until_future_complete(node, future, 15s),
+              rclcpp::FutureReturnCode::SUCCESS)
+        << "call " << call;
+    EXPECT_EQ(future.get()->text, "who|second");
   }
 }
 
