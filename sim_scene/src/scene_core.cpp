@@ -59,9 +59,10 @@ std::string SceneCore::quotedHolds(const std::vector<std::pair<std::string, std:
 }
 
 SceneCore::SceneCore(const std::string& world, std::string default_holder, std::size_t workers,
-                     const LogSink& log)
+                     const LogSink& log, std::function<void()> holds_changed)
     : log_(log),
       default_holder_(std::move(default_holder)),
+      holds_changed_(std::move(holds_changed)),
       world_(world),
       scene_(world_),
       queues_(workers, kRequestLimit),
@@ -594,16 +595,26 @@ void SceneCore::recordHold(const std::string& hold_name, const Weld& weld, std::
   held_pair.spawned = true;
   held_pair.held = true;
   held_pair.child_id = child_id;
-  std::lock_guard<std::mutex> lock(listing_mutex_);
-  listing_.insert_or_assign({hold_name, weld.child},
-                            HoldInfo{hold_name, weld.child, weld.holder, weld.parent_link,
-                                     held_pair.joint->generation()});
+  {
+    std::lock_guard<std::mutex> lock(listing_mutex_);
+    listing_.insert_or_assign({hold_name, weld.child},
+                              HoldInfo{hold_name, weld.child, weld.holder, weld.parent_link,
+                                       held_pair.joint->generation()});
+  }
+  if (holds_changed_) {
+    holds_changed_();
+  }
 }
 
 void SceneCore::release(const std::string& hold_name, const std::string& child) {
   pair(child, hold_name).held = false;
-  std::lock_guard<std::mutex> lock(listing_mutex_);
-  listing_.erase({hold_name, child});
+  {
+    std::lock_guard<std::mutex> lock(listing_mutex_);
+    listing_.erase({hold_name, child});
+  }
+  if (holds_changed_) {
+    holds_changed_();
+  }
 }
 
 }  // namespace sim_scene

@@ -62,8 +62,10 @@ public:
   /// Requests waiting or running at once beyond which a request is refused.
   static constexpr std::size_t kRequestLimit = 1024;
 
+  /// `holds_changed` runs, on whichever thread made the change, after every
+  /// change of what `holds` lists.
   SceneCore(const std::string& world, std::string default_holder, std::size_t workers,
-            const LogSink& log);
+            const LogSink& log, std::function<void()> holds_changed = {});
   /// Stops as `stop` does.
   ~SceneCore();
 
@@ -78,6 +80,10 @@ public:
 
   /// Every hold whose "welded" answer went out and whose "released" did not.
   std::vector<HoldInfo> holds() const;
+
+  /// The farthest a child may be from the holder's link to be welded, in
+  /// metres; 0: no limit. Used from the next attach on.
+  void setAttachDistance(double metres) { attach_distance_ = metres; }
 
   /// Answers the requests that have not started with a refusal and returns
   /// once those under way are answered.
@@ -162,6 +168,8 @@ private:
 
   const LogSink& log_;
   const std::string default_holder_;
+  const std::function<void()> holds_changed_;
+  std::atomic<double> attach_distance_{0.0};
   mutable std::mutex listing_mutex_;
   std::map<std::pair<std::string, std::string>, HoldInfo> listing_;
   std::mutex children_mutex_;

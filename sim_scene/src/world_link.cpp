@@ -28,6 +28,7 @@ ListedModel listedModel(const gz::msgs::Model& model, bool with_nested) {
   listed.model.first_link = model.link_size() > 0 ? model.link(0).name() : std::string();
   for (const gz::msgs::Link& link : model.link()) {
     listed.model.links.push_back(link.name());
+    listed.model.link_ids.push_back(link.id());
   }
   if (with_nested) {
     for (const gz::msgs::Model& nested : model.model()) {

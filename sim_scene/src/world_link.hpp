@@ -23,6 +23,7 @@ struct SceneModel {
   std::uint32_t id = 0;
   std::string first_link;          ///< Empty when the model lists no link.
   std::vector<std::string> links;  ///< Every link's name, in the reply's order.
+  std::vector<std::uint32_t> link_ids;  ///< The entity of each of `links`.
 };
 
 /// Model name to model, for the models of one scene reply.
