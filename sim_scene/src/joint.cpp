@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "timing.hpp"
+#include "world_record.hpp"
 
 namespace sim_scene {
 
@@ -111,7 +112,7 @@ bool Joint::detachAndConfirm(bool needs_fresh_report, ExtraAttempts extra) {
   }
   // Not a word from the joint: it still holds, or it let go and its report
   // was lost.
-  if (reports_->reports() == before && releaseUnreported()) {
+  if (reports_->reports() == before && releaseUnreported(needs_fresh_report)) {
     return true;
   }
   log_->error("'" + weld_.child + "' did not report itself detached as '" + hold_name_ +
@@ -224,7 +225,20 @@ void Joint::awaitReporter() {
 // Not a word at all may also mean that the joint's publisher never learned of
 // this node's subscription; a second subscriber tells it again, before the
 // attach.
-bool Joint::releaseUnreported() {
+bool Joint::releaseUnreported(bool may_weld_later) {
+  // The world's record says whether the weld stands, where it keeps one. Not
+  // for a joint that may still weld at a step to come (one made anew by a
+  // reset): no weld yet is not a release then.
+  if (!may_weld_later) {
+    if (const std::optional<bool> stands = weldStands(*world_, weld_)) {
+      if (*stands) {
+        return false;
+      }
+      log_->warn("'" + weld_.child + "' let go as '" + hold_name_ + "' unreported");
+      markReleased();
+      return true;
+    }
+  }
   world_->renewSubscription(topics_.state);
   std::this_thread::sleep_for(kSubscriberAnnounced);
   const std::uint64_t before = reports_->reports();
@@ -261,6 +275,14 @@ Joint::LeftoverRelease Joint::releaseLeftover() {
         })) {
       markReleased();
       return LeftoverRelease::kLetGo;
+    }
+    // A report can be lost on a subscription this new; the world's record
+    // tells, where it keeps one, whether the weld went.
+    if (const std::optional<bool> stands = weldStands(*world_, weld_)) {
+      if (!*stands) {
+        markReleased();
+        return LeftoverRelease::kLetGo;
+      }
     }
   }
   markReleased();

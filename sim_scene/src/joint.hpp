@@ -32,9 +32,11 @@ struct Weld {
   std::string holder;
   std::uint32_t holder_id = 0;
   std::string parent_link;
+  std::uint32_t parent_link_id = 0;  ///< 0 where the scene did not show it.
   std::string child;
   std::uint32_t child_id = 0;
   std::string child_link;
+  std::uint32_t child_link_id = 0;
 };
 
 class Joint {
@@ -150,7 +152,7 @@ private:
   }
   bool awaitListener(CommandPublisher& publisher);
   void awaitReporter();
-  bool releaseUnreported();
+  bool releaseUnreported(bool may_weld_later);
 
   WorldLink* world_;
   const LogSink* log_;

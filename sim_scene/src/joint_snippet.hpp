@@ -2,6 +2,7 @@
 #ifndef SIM_SCENE__JOINT_SNIPPET_HPP_
 #define SIM_SCENE__JOINT_SNIPPET_HPP_
 
+#include <optional>
 #include <string>
 
 namespace sim_scene {
@@ -20,8 +21,16 @@ struct JointBody {
 /// by a character reference; copies everything else.
 std::string xmlEscape(const std::string& text);
 
+/// A name as the world reads it from a joint body: surrounding blanks go.
+std::string withoutSurroundingBlanks(const std::string& text);
+
 /// The six elements of the joint, escaped, joined without any separator.
 std::string jointSnippet(const JointBody& joint);
+
+/// The elements of a joint body as the world read it (entities decoded,
+/// surrounding blanks trimmed, any layout between elements); none when it
+/// is not XML or lacks one of the six.
+std::optional<JointBody> readJointSnippet(const std::string& innerxml);
 
 }  // namespace sim_scene
 

@@ -23,12 +23,15 @@ constexpr char kDefaultHoldName[] = "default";
 // blanks, as the world reads every string of the joint body; a link it does
 // not find is never welded to.
 bool hasLink(const SceneModel& model, const std::string& link) {
-  const char* blanks = " \t\r\n";
-  const auto begin = link.find_first_not_of(blanks);
-  const std::string bare = begin == std::string::npos
-                               ? std::string()
-                               : link.substr(begin, link.find_last_not_of(blanks) - begin + 1);
+  const std::string bare = withoutSurroundingBlanks(link);
   return std::find(model.links.begin(), model.links.end(), bare) != model.links.end();
+}
+
+std::uint32_t linkId(const SceneModel& model, const std::string& link) {
+  const std::string bare = withoutSurroundingBlanks(link);
+  const auto found = std::find(model.links.begin(), model.links.end(), bare);
+  const auto index = static_cast<std::size_t>(found - model.links.begin());
+  return index < model.link_ids.size() ? model.link_ids[index] : 0;
 }
 
 Answer failure(const std::string& message) {
@@ -46,6 +49,10 @@ std::string notCarriedOut(const std::string& why, const std::string& child) {
 struct SceneCore::ResetRound {
   std::mutex mutex;
   std::chrono::steady_clock::time_point seen;  ///< When the node learned of it.
+  std::set<std::string> processes;             ///< The world processes that reset.
+  /// What the joints showed, where the world's way was not known before.
+  bool looked = false;
+  bool made_anew = false;
   std::size_t children_left = 0;
   std::vector<std::pair<std::string, std::string>> released;  ///< (hold name, child)
 };
@@ -152,9 +159,7 @@ Answer SceneCore::carryOutAttach(const AttachRequest& request) {
   if (child == parent) {
     return failure("child_model and parent_model are the same model");
   }
-  awaitStartSweep();
-  sweep(world_.worldProcesses());
-  settleLeftovers(child);
+  // What an earlier run left makes no hold, so these answers need no sweep.
   if (const Child* pairs = findChild(child)) {
     for (const auto& [name, other] : *pairs) {
       if (name != hold_name && other.held) {
@@ -181,20 +186,25 @@ Answer SceneCore::carryOutAttach(const AttachRequest& request) {
   if (!unreadable.empty()) {
     return failure(unreadable);
   }
+
+  // Beside the start's sweep, which a world that does not answer would
+  // otherwise hold this answer behind.
+  SceneModelMap models;
+  if (!scene_.find({child, parent}, models)) {
+    return failure("Gazebo did not answer " + world_.sceneService());
+  }
+  awaitStartSweep();
+  // A world that answers now may be one this node had not met.
+  sweep(world_.worldProcesses());
+  settleLeftovers(child);
+  // The generation a new joint would take may have risen with the leftovers.
+  known = findPair(child, hold_name);
   const std::string problem =
       jointTopicProblem(hold_name, child, known != nullptr ? nextGeneration(*known) : 0,
                         world_.options().Partition(), world_.options().NameSpace());
   if (!problem.empty()) {
     return failure(problem);
   }
-
-  SceneModelMap models;
-  if (!scene_.find({child, parent}, models)) {
-    return failure("Gazebo did not answer " + world_.sceneService());
-  }
-  // A world that answers now may be one this node had not met.
-  sweep(world_.worldProcesses());
-  settleLeftovers(child);
   const auto child_model = models.find(child);
   if (child_model == models.end()) {
     return failure("No model named '" + child + "' in world '" + world_.world() + "'");
@@ -219,6 +229,8 @@ Answer SceneCore::carryOutAttach(const AttachRequest& request) {
   if (!hasLink(parent_model->second, weld.parent_link)) {
     return failure("Model '" + parent + "' has no link named '" + weld.parent_link + "'");
   }
+  weld.parent_link_id = linkId(parent_model->second, weld.parent_link);
+  weld.child_link_id = linkId(child_model->second, weld.child_link);
   // A world may list link names that its own parser would not take back.
   const std::string unreadable_link =
       xmlNameProblem({{"Link name", weld.child_link}, {"Link name", weld.parent_link}});
@@ -237,8 +249,12 @@ Answer SceneCore::carryOutAttach(const AttachRequest& request) {
   if (!settleOtherPairs(child, hold_name) || !settleJoints(held_pair)) {
     return failure(refused);
   }
-  // The pair's joint welds again when it makes the same weld; any other joint
-  // loads only once the old one cannot hold the child any more.
+  // The pair's joint welds again when it makes the same weld, whichever
+  // generation it is; any other joint loads only once the old one cannot
+  // hold the child any more.
+  if (!held_by_gone_world && !takeJointFor(held_pair, weld)) {
+    return failure(refused);
+  }
   if (held_pair.joint && !held_by_gone_world) {
     Joint& previous = *held_pair.joint;
     if (previous.welds(parent, weld.holder_id, weld.parent_link, weld.child_link) &&
@@ -315,21 +331,56 @@ void SceneCore::onReset(const std::set<std::string>& processes) {
   const std::vector<std::string> children = knownChildren();
   auto round = std::make_shared<ResetRound>();
   round->seen = std::chrono::steady_clock::now();
+  round->processes = processes;
   round->children_left = children.size();
+  const ResetKind kind = resetKind(processes);
   // A node that knows of no child still says the world was reset.
   if (children.empty()) {
     warnReset(*round);
   }
   for (const std::string& child : children) {
-    queues_.submitInternal(
-        child, [this, child, processes, round]() { releaseAfterReset(child, processes, *round); });
+    queues_.submitInternal(child, [this, child, processes, kind, round]() {
+      releaseAfterReset(child, processes, kind, *round);
+    });
+  }
+}
+
+SceneCore::ResetKind SceneCore::resetKind(const std::set<std::string>& processes) {
+  std::lock_guard<std::mutex> lock(reset_kinds_mutex_);
+  for (const std::string& process : processes) {
+    const auto known = reset_kinds_.find(process);
+    if (known != reset_kinds_.end()) {
+      return known->second;
+    }
+  }
+  return ResetKind::kUnknown;
+}
+
+void SceneCore::learnResetKind(const std::set<std::string>& processes, ResetKind kind) {
+  std::lock_guard<std::mutex> lock(reset_kinds_mutex_);
+  for (const std::string& process : processes) {
+    reset_kinds_.insert({process, kind});
   }
 }
 
 void SceneCore::releaseAfterReset(const std::string& child, const std::set<std::string>& processes,
-                                  ResetRound& round) {
-  const auto letGo = [&round](Joint& joint) {
+                                  ResetKind kind, ResetRound& round) {
+  bool looked = false;
+  bool made_anew = false;
+  const auto letGo = [&](Joint& joint) {
+    // A world that keeps its joints over a reset makes none anew: what let
+    // go stays released, and what holds is released as any hold is.
+    if (kind == ResetKind::kKeepsJoints) {
+      if (!joint.released() && !joint.detachAndConfirm(true, Joint::ExtraAttempts::kNoted)) {
+        joint.markMayHold();
+      }
+      return;
+    }
     joint.expectNewReporter();
+    if (kind == ResetKind::kUnknown) {
+      looked = true;
+      made_anew = made_anew || joint.showsItselfMadeAnew();
+    }
     // A leftover let go when the node met the world; it holds again only if
     // the world made it anew, and is then told as any joint is.
     if (joint.leftover() && !joint.showsItselfMadeAnew()) {
@@ -364,7 +415,7 @@ void SceneCore::releaseAfterReset(const std::string& child, const std::set<std::
     // A world that made the newest joint anew made the older ones anew too;
     // when the latest went with its holder, the newest left tells.
     letGo(*joints.front());
-    if (joints.front()->madeAnew()) {
+    if (kind == ResetKind::kKeepsJoints || joints.front()->madeAnew()) {
       std::for_each(joints.begin() + 1, joints.end(), [&](Joint* joint) { letGo(*joint); });
     }
     if (reset_pair.held && latest_was_reset) {
@@ -374,7 +425,15 @@ void SceneCore::releaseAfterReset(const std::string& child, const std::set<std::
   }
   std::lock_guard<std::mutex> lock(round.mutex);
   round.released.insert(round.released.end(), released.begin(), released.end());
+  round.looked = round.looked || looked;
+  round.made_anew = round.made_anew || made_anew;
   if (--round.children_left == 0) {
+    // Once is enough: a world process treats its joints the same way at
+    // every reset.
+    if (round.looked) {
+      learnResetKind(round.processes,
+                     round.made_anew ? ResetKind::kMakesJointsAnew : ResetKind::kKeepsJoints);
+    }
     warnReset(round);
   }
 }
@@ -534,6 +593,39 @@ bool SceneCore::settleOtherPairs(const std::string& child, const std::string& ho
         !other.joint->detachAndConfirm(true)) {
       return false;
     }
+  }
+  return true;
+}
+
+// An earlier joint of the pair, the node's own or one an earlier run left,
+// that makes the same weld is used again rather than a new generation loaded:
+// the world cannot unload a joint, and each one costs it at every step.
+bool SceneCore::takeJointFor(Pair& held_pair, const Weld& weld) {
+  const auto same = [&weld](const Joint& joint) {
+    return !joint.removed() &&
+           joint.welds(weld.holder, weld.holder_id, weld.parent_link, weld.child_link);
+  };
+  if (held_pair.joint && same(*held_pair.joint)) {
+    return true;
+  }
+  for (auto earlier = held_pair.retired.rbegin(); earlier != held_pair.retired.rend(); ++earlier) {
+    if (!same(*earlier) || !earlier->worldServes() ||
+        (earlier->leftover() && commandedElsewhere(earlier->topics()))) {
+      continue;
+    }
+    if (held_pair.joint) {
+      Joint& latest = *held_pair.joint;
+      if (!latest.released() && !latest.gone() && !latest.detachAndConfirm(true)) {
+        return false;
+      }
+      Joint replaced = latest.withdrawn();
+      latest = std::move(*earlier);
+      *earlier = std::move(replaced);
+    } else {
+      held_pair.joint.emplace(std::move(*earlier));
+      held_pair.retired.erase(std::next(earlier).base());
+    }
+    return true;
   }
   return true;
 }

@@ -27,6 +27,7 @@
 #include "log_sink.hpp"
 #include "scene_cache.hpp"
 #include "world_link.hpp"
+#include "world_record.hpp"
 
 namespace sim_scene {
 
@@ -109,10 +110,15 @@ private:
   using Child = std::map<std::string, Pair>;
 
   struct ResetRound;
+  /// How the world processes treat joints at a reset, as far as known.
+  enum class ResetKind { kUnknown, kKeepsJoints, kMakesJointsAnew };
   struct LeftoverRound;
   /// A pair whose joints an earlier run left, to settle in its child's turn.
   struct PendingLeftover {
     LeftoverPair pair;
+    /// The pair's joints as the world's record shows them; none where the
+    /// world keeps no record, and the joints are looked for by their topics.
+    std::optional<std::vector<RecordedJoint>> recorded;
     std::shared_ptr<LeftoverRound> round;
     /// Subscribed when found, so that the connection is made by the time
     /// the release is reported.
@@ -129,9 +135,11 @@ private:
   /// The reset's one warning, once its releases are done (under its lock).
   void warnReset(ResetRound& round);
   void releaseAfterReset(const std::string& child, const std::set<std::string>& processes,
-                         ResetRound& round);
+                         ResetKind kind, ResetRound& round);
   void releaseRemoved(const std::string& child, const std::set<std::uint32_t>& ids);
   void onReset(const std::set<std::string>& processes);
+  ResetKind resetKind(const std::set<std::string>& processes);
+  void learnResetKind(const std::set<std::string>& processes, ResetKind kind);
 
   // What an earlier run of the node left in the world.
   void sweepAtStart();
@@ -143,6 +151,20 @@ private:
   /// In the child's turn: releases what the sweeps found of it.
   void settleLeftovers(const std::string& child);
   void settleLeftover(const PendingLeftover& leftover);
+  /// The record of the world processes just met, once they serve it; none
+  /// when they serve none this node can read.
+  std::optional<WorldRecord> readRecord(std::chrono::steady_clock::time_point met);
+  /// What settling the pair's joints showed.
+  struct Settled {
+    bool let_go = false;    ///< A weld was released.
+    bool released = false;  ///< Joints were found, holding nothing or released.
+  };
+  Settled settleRecorded(Pair& found_pair, const PendingLeftover& leftover);
+  Settled settleProbed(Pair& found_pair, const PendingLeftover& leftover,
+                       const ListeningGenerations& generations);
+  /// Takes the pair's joint that makes `weld` as its latest, releasing the
+  /// one it replaces; false when that one did not confirm its release.
+  bool takeJointFor(Pair& held_pair, const Weld& weld);
   void raiseGeneration(Pair& found_pair, const LeftoverPair& leftover,
                        const ListeningGenerations& generations, bool report);
   bool commandedElsewhere(const JointTopics& topics);
@@ -186,6 +208,8 @@ private:
   std::mutex pending_mutex_;
   std::map<std::string, std::vector<PendingLeftover>> pending_;
   std::atomic<bool> other_node_warned_{false};
+  std::mutex reset_kinds_mutex_;
+  std::map<std::string, ResetKind> reset_kinds_;  ///< By world process.
   std::mutex stop_mutex_;
   std::condition_variable stop_wake_;
   bool stopping_ = false;

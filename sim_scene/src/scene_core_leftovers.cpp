@@ -4,7 +4,9 @@
 // leftover welds to (holder, links) cannot be read back from the world, and
 // "a restarted node holds nothing" stays true only once the world agrees.
 #include <algorithm>
+#include <map>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -72,20 +74,43 @@ void SceneCore::sweep(const std::set<std::string>& processes) {
       met.insert(process);
     }
   }
-  if (met.empty() || !pauseUntil(std::chrono::steady_clock::now() + kDiscoverySettle)) {
+  if (met.empty()) {
     return;
   }
+  const auto met_at = std::chrono::steady_clock::now();
   swept_.insert(met.begin(), met.end());
-  // Only to read a '/' in a topic the right way; without it, the first way.
-  std::optional<SceneModelMap> scene;
-  const auto askScene = [this, &scene]() -> const SceneModelMap& {
-    if (!scene) {
-      SceneList listed;
-      scene = world_.sceneList(listed) ? sceneModelMap(listed) : SceneModelMap();
+  std::vector<LeftoverPair> found;
+  std::map<std::pair<std::string, std::string>, std::vector<RecordedJoint>> recorded;
+  if (const std::optional<WorldRecord> record = readRecord(met_at)) {
+    learnResetKind(
+        met, record->keeps_joints_at_reset ? ResetKind::kKeepsJoints : ResetKind::kMakesJointsAnew);
+    std::vector<std::string> attach_topics;
+    for (const RecordedJoint& joint : record->joints) {
+      recorded[{joint.weld.child, joint.hold_name}].push_back(joint);
+      attach_topics.push_back(
+          jointTopics(joint.hold_name, joint.weld.child, joint.generation).attach);
     }
-    return *scene;
-  };
-  const std::vector<LeftoverPair> found = findJointPairs(world_, met, askScene);
+    // A live node's publishers of those topics show at once, not only with
+    // its next heartbeat.
+    world_.discoverPublishers(attach_topics);
+    for (const auto& [pair_names, joints] : recorded) {
+      found.push_back({pair_names.second, pair_names.first, *met.begin(), joints.size(), true});
+    }
+  } else {
+    if (!pauseUntil(met_at + kDiscoverySettle)) {
+      return;
+    }
+    // Only to read a '/' in a topic the right way; without it, the first way.
+    std::optional<SceneModelMap> scene;
+    const auto askScene = [this, &scene]() -> const SceneModelMap& {
+      if (!scene) {
+        SceneList listed;
+        scene = world_.sceneList(listed) ? sceneModelMap(listed) : SceneModelMap();
+      }
+      return *scene;
+    };
+    found = findJointPairs(world_, met, askScene);
+  }
   if (found.empty()) {
     return;
   }
@@ -96,14 +121,36 @@ void SceneCore::sweep(const std::set<std::string>& processes) {
   {
     std::lock_guard<std::mutex> pending_lock(pending_mutex_);
     for (const LeftoverPair& leftover : found) {
-      pending_[leftover.child].push_back(
-          {leftover, round, subscribeReports(leftover.hold_name, leftover.child)});
+      PendingLeftover entry{leftover, std::nullopt, round,
+                            subscribeReports(leftover.hold_name, leftover.child)};
+      const auto joints = recorded.find({leftover.child, leftover.hold_name});
+      if (joints != recorded.end()) {
+        entry.recorded = joints->second;
+      }
+      pending_[leftover.child].push_back(std::move(entry));
       children.insert(leftover.child);
     }
   }
   for (const std::string& child : children) {
     queues_.submitInternal(child, [this, child]() { settleLeftovers(child); });
   }
+}
+
+// A world process announces its services together; one that lists the
+// others and not the state service, once discovery has had its time, serves
+// none.
+std::optional<WorldRecord> SceneCore::readRecord(std::chrono::steady_clock::time_point met) {
+  while (!world_.servesState()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= met + kDiscoverySettle || !pauseUntil(now + kPollInterval)) {
+      return std::nullopt;
+    }
+  }
+  SceneList listed;
+  if (!world_.sceneList(listed)) {
+    return std::nullopt;
+  }
+  return readWorldRecord(world_, listed);
 }
 
 void SceneCore::settleLeftovers(const std::string& child) {
@@ -117,65 +164,49 @@ void SceneCore::settleLeftovers(const std::string& child) {
     entries = std::move(found->second);
     pending_.erase(found);
   }
+  // The pairs' records first: only the child's own turn adds to them. Then
+  // every pair at once, so that many hold names cost what one does.
   for (const PendingLeftover& entry : entries) {
-    settleLeftover(entry);
+    pair(child, entry.pair.hold_name);
+  }
+  std::vector<std::thread> settling;
+  for (std::size_t entry = 1; entry < entries.size(); ++entry) {
+    settling.emplace_back([this, &entries, entry]() { settleLeftover(entries[entry]); });
+  }
+  if (!entries.empty()) {
+    settleLeftover(entries.front());
+  }
+  for (std::thread& thread : settling) {
+    thread.join();
   }
 }
 
 void SceneCore::settleLeftover(const PendingLeftover& entry) {
   const LeftoverPair& leftover = entry.pair;
-  const std::string& hold_name = leftover.hold_name;
-  const std::string& child = leftover.child;
-  Pair& found_pair = pair(child, hold_name);
+  Pair& found_pair = *findPair(leftover.child, leftover.hold_name);
   if (!found_pair.reports) {
     found_pair.reports = entry.reports;
   }
-  const ListeningGenerations generations =
-      findListeningGenerations(world_, hold_name, child, leftover.joints);
-  if (!leftover.named) {
-    raiseGeneration(found_pair, leftover, generations, false);
-    return;
-  }
-  bool let_go = false;
-  bool released = false;
-  for (const int generation : generations.found) {
-    const JointTopics topics = jointTopics(hold_name, child, generation);
-    if (commandedElsewhere(topics)) {
-      if (!other_node_warned_.exchange(true)) {
-        log_.warn("Another node commands joints in world '" + world_.world() +
-                  "'; they are left alone (one node per world)");
-      }
-      continue;
+  Settled settled;
+  if (entry.recorded) {
+    settled = settleRecorded(found_pair, entry);
+  } else {
+    const ListeningGenerations generations =
+        findListeningGenerations(world_, leftover.hold_name, leftover.child, leftover.joints);
+    if (!leftover.named) {
+      raiseGeneration(found_pair, leftover, generations, false);
+      return;
     }
-    Weld weld;
-    weld.child = child;
-    Joint joint(world_, log_, hold_name, generation, weld, topics, found_pair.reports);
-    joint.markLeftover();
-    joint.noteWorld({leftover.process});
-    switch (joint.releaseLeftover()) {
-      case Joint::LeftoverRelease::kLetGo:
-        let_go = true;
-        released = true;
-        break;
-      case Joint::LeftoverRelease::kHeldNothing:
-        released = true;
-        break;
-      case Joint::LeftoverRelease::kUnconfirmed:
-        // The pair's next attach makes sure of it, or is refused.
-        log_.error("A joint an earlier sim_scene left for '" + child + "' as '" + hold_name +
-                   "' did not hear its release");
-        break;
-    }
-    found_pair.retired.push_back(joint.withdrawn());
+    settled = settleProbed(found_pair, entry, generations);
+    raiseGeneration(found_pair, leftover, generations, true);
   }
-  raiseGeneration(found_pair, leftover, generations, true);
 
   LeftoverRound& round = *entry.round;
   std::lock_guard<std::mutex> lock(round.mutex);
-  if (let_go) {
-    round.welded.emplace_back(hold_name, child);
-  } else if (released) {
-    round.idle.emplace_back(hold_name, child);
+  if (settled.let_go) {
+    round.welded.emplace_back(leftover.hold_name, leftover.child);
+  } else if (settled.released) {
+    round.idle.emplace_back(leftover.hold_name, leftover.child);
   }
   if (--round.pairs_left > 0) {
     return;
@@ -190,6 +221,116 @@ void SceneCore::settleLeftover(const PendingLeftover& entry) {
     log_.info("Joints an earlier sim_scene left in world '" + world_.world() +
               "' held nothing: " + quotedHolds(round.idle));
   }
+}
+
+// The record says what each joint welds and whether it welds now: one that
+// does is released, one that does not costs nothing, and both are kept, so
+// that a later attach of the same weld uses the joint again.
+SceneCore::Settled SceneCore::settleRecorded(Pair& found_pair, const PendingLeftover& entry) {
+  const LeftoverPair& leftover = entry.pair;
+  Settled settled;
+  std::vector<Joint> joints;
+  std::vector<bool> to_release;
+  int highest = -1;
+  for (const RecordedJoint& recorded : *entry.recorded) {
+    highest = std::max(highest, recorded.generation);
+    const JointTopics topics = jointTopics(leftover.hold_name, leftover.child, recorded.generation);
+    if (commandedElsewhere(topics)) {
+      if (!other_node_warned_.exchange(true)) {
+        log_.warn("Another node commands joints in world '" + world_.world() +
+                  "'; they are left alone (one node per world)");
+      }
+      continue;
+    }
+    joints.emplace_back(world_, log_, leftover.hold_name, recorded.generation, recorded.weld,
+                        topics, found_pair.reports);
+    joints.back().markLeftover();
+    joints.back().noteWorld({leftover.process});
+    if (!recorded.welds_now) {
+      joints.back().markReleased();
+    }
+    to_release.push_back(recorded.welds_now);
+    settled.released = true;
+  }
+  // Welds are released at once, each confirmed.
+  std::vector<Joint::LeftoverRelease> outcomes(joints.size(), Joint::LeftoverRelease::kHeldNothing);
+  std::vector<std::thread> releasing;
+  for (std::size_t joint = 0; joint < joints.size(); ++joint) {
+    if (to_release[joint]) {
+      releasing.emplace_back(
+          [&joints, &outcomes, joint]() { outcomes[joint] = joints[joint].releaseLeftover(); });
+    }
+  }
+  for (std::thread& thread : releasing) {
+    thread.join();
+  }
+  for (std::size_t joint = 0; joint < joints.size(); ++joint) {
+    if (outcomes[joint] == Joint::LeftoverRelease::kLetGo) {
+      settled.let_go = true;
+    } else if (outcomes[joint] == Joint::LeftoverRelease::kUnconfirmed) {
+      // The pair's next attach makes sure of it, or is refused.
+      log_.error("A joint an earlier sim_scene left for '" + leftover.child + "' as '" +
+                 leftover.hold_name + "' did not hear its release");
+    }
+    found_pair.retired.push_back(joints[joint].withdrawn());
+  }
+  if (highest >= 0) {
+    found_pair.generation = found_pair.spawned ? std::max(found_pair.generation, highest) : highest;
+    found_pair.spawned = true;
+  }
+  return settled;
+}
+
+// Without a record, what a joint welds is not known: every joint found by
+// its topics is told to let go, all at once, and one that had let go says
+// nothing.
+SceneCore::Settled SceneCore::settleProbed(Pair& found_pair, const PendingLeftover& entry,
+                                           const ListeningGenerations& generations) {
+  const LeftoverPair& leftover = entry.pair;
+  Settled settled;
+  std::vector<Joint> joints;
+  for (const int generation : generations.found) {
+    const JointTopics topics = jointTopics(leftover.hold_name, leftover.child, generation);
+    if (commandedElsewhere(topics)) {
+      if (!other_node_warned_.exchange(true)) {
+        log_.warn("Another node commands joints in world '" + world_.world() +
+                  "'; they are left alone (one node per world)");
+      }
+      continue;
+    }
+    Weld weld;
+    weld.child = leftover.child;
+    joints.emplace_back(world_, log_, leftover.hold_name, generation, weld, topics,
+                        found_pair.reports);
+    joints.back().markLeftover();
+    joints.back().noteWorld({leftover.process});
+  }
+  std::vector<Joint::LeftoverRelease> outcomes(joints.size());
+  std::vector<std::thread> releasing;
+  for (std::size_t joint = 0; joint < joints.size(); ++joint) {
+    releasing.emplace_back(
+        [&joints, &outcomes, joint]() { outcomes[joint] = joints[joint].releaseLeftover(); });
+  }
+  for (std::thread& thread : releasing) {
+    thread.join();
+  }
+  for (std::size_t joint = 0; joint < joints.size(); ++joint) {
+    switch (outcomes[joint]) {
+      case Joint::LeftoverRelease::kLetGo:
+        settled.let_go = true;
+        settled.released = true;
+        break;
+      case Joint::LeftoverRelease::kHeldNothing:
+        settled.released = true;
+        break;
+      case Joint::LeftoverRelease::kUnconfirmed:
+        log_.error("A joint an earlier sim_scene left for '" + leftover.child + "' as '" +
+                   leftover.hold_name + "' did not hear its release");
+        break;
+    }
+    found_pair.retired.push_back(joints[joint].withdrawn());
+  }
+  return settled;
 }
 
 // The pair's own joints go above every generation found, so that a joint's

@@ -154,6 +154,10 @@ std::string WorldLink::deletionTopic() const {
   return "/world/" + world_ + "/scene/deletion";
 }
 
+std::string WorldLink::stateService() const {
+  return "/world/" + world_ + "/state";
+}
+
 std::string WorldLink::systemAddService() const {
   return "/world/" + world_ + "/entity/system/add";
 }
@@ -168,6 +172,19 @@ bool WorldLink::sceneList(SceneList& models) {
   }
   models = sceneListOf(reply);
   return true;
+}
+
+bool WorldLink::servesState() {
+  std::vector<gz::transport::ServicePublisher> servers;
+  std::lock_guard<std::mutex> lock(node_mutex_);
+  return node_.ServiceInfo(stateService(), servers) && !servers.empty();
+}
+
+bool WorldLink::worldState(gz::msgs::SerializedStepMap& state) {
+  const gz::msgs::Empty request;
+  bool result = false;
+  const auto node = request_nodes_->borrow();
+  return node->Request(stateService(), request, kRequestTimeoutMs, state, result) && result;
 }
 
 SceneSources WorldLink::sceneSources() {
@@ -281,6 +298,19 @@ std::vector<std::string> WorldLink::advertisedTopics() {
   std::lock_guard<std::mutex> lock(node_mutex_);
   node_.TopicList(topics);
   return topics;
+}
+
+void WorldLink::discoverPublishers(const std::vector<std::string>& topics) {
+  if (topics.empty()) {
+    return;
+  }
+  // A subscription is what makes the transport ask; it ends with the node.
+  std::function<void(const gz::msgs::Empty&)> ignore = [](const gz::msgs::Empty&) {};
+  gz::transport::Node asking(*options_);
+  for (const std::string& topic : topics) {
+    asking.Subscribe(topic, ignore);
+  }
+  std::this_thread::sleep_for(kSubscriberAnnounced);
 }
 
 void WorldLink::subscribeTexts(const std::string& topic,

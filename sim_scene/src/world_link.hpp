@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <gz/msgs/entity_plugin_v.pb.h>
+#include <gz/msgs/serialized_map.pb.h>
 #include <gz/transport/Node.hh>
 
 namespace sim_scene {
@@ -21,8 +22,8 @@ namespace sim_scene {
 /// One model of the world's scene reply.
 struct SceneModel {
   std::uint32_t id = 0;
-  std::string first_link;          ///< Empty when the model lists no link.
-  std::vector<std::string> links;  ///< Every link's name, in the reply's order.
+  std::string first_link;               ///< Empty when the model lists no link.
+  std::vector<std::string> links;       ///< Every link's name, in the reply's order.
   std::vector<std::uint32_t> link_ids;  ///< The entity of each of `links`.
 };
 
@@ -100,6 +101,7 @@ public:
   std::string sceneService() const;
   std::string systemAddService() const;
   std::string deletionTopic() const;
+  std::string stateService() const;
 
   /// The transport options of every node the node makes.
   const gz::transport::NodeOptions& options() const { return *options_; }
@@ -110,6 +112,12 @@ public:
   /// did not answer or failed.
   bool sceneList(SceneList& models);
   SceneSources sceneSources();
+
+  /// Whether discovery shows a server of the world's state service.
+  bool servesState();
+  /// The world's whole state, every entity with its components; false when
+  /// the world did not answer.
+  bool worldState(gz::msgs::SerializedStepMap& state);
 
   /// Waits, within the request timeout, until a server of the system service
   /// is known, and returns the processes that serve it.
@@ -128,6 +136,10 @@ public:
   std::vector<TopicPublisher> topicPublishers(const std::string& topic);
   /// Every topic that has a publisher, as discovery knows them.
   std::vector<std::string> advertisedTopics();
+  /// Asks every process for its publishers of `topics` and gives the answers
+  /// a moment to come: discovery otherwise brings a process's publishers with
+  /// its next heartbeat, up to a second later.
+  void discoverPublishers(const std::vector<std::string>& topics);
 
   /// Subscribes `callback` to the texts on `topic`; it runs on a transport
   /// thread and must keep alive whatever it uses.

@@ -2,6 +2,8 @@
 // joint snippet, including escaping, generations and large entity ids.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -137,25 +139,29 @@ TEST_F(JointRequest, TheSameWeldReusesThePairsJointAndAnotherOneLoadsTheNext) {
     std::size_t requests;  // system requests the world has had after it
     int generation;        // of the joint that welds it
   };
-  // The holder's first link named or left out is the same weld.
+  // The holder's first link named or left out is the same weld, and a weld
+  // made before is made by its joint again, whichever came since.
   const std::vector<Weld> welds{{"", "", 1, 0},           {"vemo", "base_link", 1, 0},
                                 {"vemo", "tool0", 2, 1},  {"vemo", "tool0", 2, 1},
-                                {"shelf", "frame", 3, 2}, {"", "", 4, 3}};
+                                {"shelf", "frame", 3, 2}, {"", "", 3, 0}};
   for (const Weld& weld : welds) {
     const auto response = attach("crate_1", weld.parent, weld.link);
     ASSERT_TRUE(response.success) << response.message;
     EXPECT_EQ(world().requests().size(), weld.requests) << response.message;
-    // Exactly one joint holds the child: the latest of the pair.
+    const std::string detach_topic =
+        "/sim/default/crate_1/" + std::to_string(weld.generation) + "/detach";
+    // Exactly one joint holds the child: the one of that weld.
     ASSERT_TRUE(world().waitUntil(
         [&](const world_standin::Snapshot& s) {
-          return s.joints.size() == weld.requests && s.joints.back().welded();
+          return s.joints.size() == weld.requests &&
+                 std::any_of(s.joints.begin(), s.joints.end(), [&](const auto& joint) {
+                   return joint.detach_topic == detach_topic && joint.welded();
+                 });
         },
         std::chrono::seconds(5)));
-    const auto joints = world().joints();
-    EXPECT_EQ(joints.back().detach_topic,
-              "/sim/default/crate_1/" + std::to_string(weld.generation) + "/detach");
-    for (std::size_t i = 0; i + 1 < joints.size(); ++i) {
-      EXPECT_FALSE(joints[i].welded()) << "joint " << i << " after " << response.message;
+    for (const auto& joint : world().joints()) {
+      EXPECT_EQ(joint.welded(), joint.detach_topic == detach_topic)
+          << joint.detach_topic << " after " << response.message;
     }
     ASSERT_TRUE(detach("crate_1").success);
     expectWorldWelds({});

@@ -1,0 +1,198 @@
+#include "world_record.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <sstream>
+
+#include <gz/msgs/plugin.pb.h>
+#include <gz/msgs/plugin_v.pb.h>
+
+#include "joint_snippet.hpp"
+
+namespace sim_scene {
+
+namespace {
+
+/// A component's type id: the 64-bit FNV-1a hash of the name it is
+/// registered under.
+constexpr std::uint64_t componentId(const char* prefix, const char* name) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (const char* text : {prefix, name}) {
+    for (; *text != '\0'; ++text) {
+      hash ^= static_cast<unsigned char>(*text);
+      hash *= 1099511628211ULL;
+    }
+  }
+  return hash;
+}
+
+/// The component names of one line of releases.
+struct Family {
+  std::uint64_t plugins;  ///< The systems loaded into an entity, a Plugin_V.
+  std::uint64_t weld;     ///< A weld a detachable joint made: "parent child type".
+  std::uint64_t name;
+  bool keeps_joints_at_reset;
+};
+
+constexpr Family family(const char* prefix, bool keeps_joints_at_reset) {
+  return {componentId(prefix, "SystemPluginInfo"), componentId(prefix, "DetachableJoint"),
+          componentId(prefix, "Name"), keeps_joints_at_reset};
+}
+
+constexpr Family kFamilies[] = {family("gz_sim_components.", false),
+                                family("ign_gazebo_components.", true)};
+
+/// The hold name and generation of a joint whose topics are the node's own
+/// for its child.
+bool readTopics(const JointBody& body, std::string& hold_name, int& generation) {
+  const std::string prefix = "/sim/";
+  const std::string suffix = "/attach";
+  const std::string& attach = body.attach_topic;
+  if (attach.size() <= prefix.size() + suffix.size() || attach.rfind(prefix, 0) != 0 ||
+      attach.compare(attach.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    return false;
+  }
+  const std::string base =
+      attach.substr(prefix.size(), attach.size() - prefix.size() - suffix.size());
+  const auto slash = base.rfind('/');
+  const std::string digits = slash == std::string::npos ? std::string() : base.substr(slash + 1);
+  const std::string pair = slash == std::string::npos ? std::string() : base.substr(0, slash);
+  const std::string child_part = "/" + body.child_model;
+  if (digits.empty() || digits.size() > 9 ||
+      !std::all_of(digits.begin(), digits.end(),
+                   [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }) ||
+      pair.size() <= child_part.size() ||
+      pair.compare(pair.size() - child_part.size(), child_part.size(), child_part) != 0) {
+    return false;
+  }
+  hold_name = pair.substr(0, pair.size() - child_part.size());
+  generation = std::stoi(digits);
+  const JointTopics topics = jointTopics(hold_name, body.child_model, generation);
+  return topics.detach == body.detach_topic && topics.state == body.output_topic;
+}
+
+/// The scene's models by entity, top-level and nested alike.
+void indexModels(const SceneList& scene, std::map<std::uint32_t, const ListedModel*>& by_id) {
+  for (const ListedModel& model : scene) {
+    by_id[model.model.id] = &model;
+    for (const ListedModel& nested : model.nested) {
+      by_id[nested.model.id] = &nested;
+    }
+  }
+}
+
+std::uint32_t linkId(const SceneModel& model, const std::string& link) {
+  const auto found = std::find(model.links.begin(), model.links.end(), link);
+  const auto index = static_cast<std::size_t>(found - model.links.begin());
+  return index < model.link_ids.size() ? model.link_ids[index] : 0;
+}
+
+}  // namespace
+
+bool WorldRecord::welded(const Weld& weld) const {
+  return std::any_of(welds.begin(), welds.end(), [&weld](const auto& standing) {
+    return (weld.parent_link_id == 0 || standing.first == weld.parent_link_id) &&
+           (weld.child_link_id == 0 || standing.second == weld.child_link_id);
+  });
+}
+
+std::optional<WorldRecord> readWorldRecord(WorldLink& world, const SceneList& scene) {
+  gz::msgs::SerializedStepMap state;
+  if (!world.worldState(state)) {
+    return std::nullopt;
+  }
+  return worldRecordOf(state, scene);
+}
+
+std::optional<bool> weldStands(WorldLink& world, const Weld& weld) {
+  if (weld.parent_link_id == 0 || weld.child_link_id == 0 || !world.servesState()) {
+    return std::nullopt;
+  }
+  const std::optional<WorldRecord> record = readWorldRecord(world, {});
+  if (!record) {
+    return std::nullopt;
+  }
+  return record->welded(weld);
+}
+
+std::optional<WorldRecord> worldRecordOf(const gz::msgs::SerializedStepMap& state,
+                                         const SceneList& scene) {
+  const auto& entities = state.state().entities();
+  const Family* names = nullptr;
+  for (const Family& candidate : kFamilies) {
+    for (auto entity = entities.begin(); names == nullptr && entity != entities.end(); ++entity) {
+      for (const auto& component : entity->second.components()) {
+        const std::uint64_t type = component.second.type();
+        if (type == candidate.plugins || type == candidate.weld || type == candidate.name) {
+          names = &candidate;
+          break;
+        }
+      }
+    }
+  }
+  // Components under names this node does not know: nothing can be read.
+  if (names == nullptr) {
+    return std::nullopt;
+  }
+
+  WorldRecord record;
+  record.keeps_joints_at_reset = names->keeps_joints_at_reset;
+  std::vector<std::pair<std::uint64_t, gz::msgs::Plugin_V>> loaded;
+  for (const auto& [id, entity] : entities) {
+    for (const auto& component : entity.components()) {
+      const gz::msgs::SerializedComponent& data = component.second;
+      if (data.remove()) {
+        continue;
+      }
+      if (data.type() == names->weld) {
+        std::istringstream text(data.component());
+        std::uint64_t parent = 0;
+        std::uint64_t child = 0;
+        if (text >> parent >> child) {
+          record.welds.emplace(parent, child);
+        }
+      } else if (data.type() == names->plugins) {
+        gz::msgs::Plugin_V plugins;
+        if (plugins.ParseFromString(data.component())) {
+          loaded.emplace_back(id, std::move(plugins));
+        }
+      }
+    }
+  }
+
+  std::map<std::uint32_t, const ListedModel*> by_id;
+  indexModels(scene, by_id);
+  for (const auto& [entity, plugins] : loaded) {
+    for (const gz::msgs::Plugin& plugin : plugins.plugins()) {
+      const std::optional<JointBody> body = readJointSnippet(plugin.innerxml());
+      RecordedJoint joint;
+      if (!body || !readTopics(*body, joint.hold_name, joint.generation)) {
+        continue;
+      }
+      Weld& weld = joint.weld;
+      weld.holder_id = static_cast<std::uint32_t>(entity);
+      weld.parent_link = body->parent_link;
+      weld.child = body->child_model;
+      weld.child_link = body->child_link;
+      const auto holder = by_id.find(weld.holder_id);
+      if (holder != by_id.end()) {
+        weld.holder = holder->second->name;
+        weld.parent_link_id = linkId(holder->second->model, weld.parent_link);
+      }
+      // The joint finds its child by name; as a scene reply is read, the
+      // later model of a name is the one.
+      for (const auto& [id, model] : by_id) {
+        if (model->name == weld.child) {
+          weld.child_id = id;
+          weld.child_link_id = linkId(model->model, weld.child_link);
+        }
+      }
+      joint.welds_now = record.welded(weld);
+      record.joints.push_back(std::move(joint));
+    }
+  }
+  return record;
+}
+
+}  // namespace sim_scene
