@@ -161,6 +161,9 @@ std::optional<WorldRecord> worldRecordOf(const gz::msgs::SerializedStepMap& stat
     }
   }
 
+  // A protobuf map has no order of its own.
+  std::sort(loaded.begin(), loaded.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
   std::map<std::uint32_t, const ListedModel*> by_id;
   indexModels(scene, by_id);
   for (const auto& [entity, plugins] : loaded) {
