@@ -1,6 +1,7 @@
 #include "joint.hpp"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -79,6 +80,7 @@ bool Joint::detachAndConfirm(bool needs_fresh_report, ExtraAttempts extra) {
   const auto confirmed = [before, needs_fresh_report](const JointReports::State& state) {
     return needs_fresh_report ? state.detached_at > before : state.text == "detached";
   };
+  std::optional<bool> weld_read;
   for (int attempt = 1; attempt <= kDetachAttempts; ++attempt) {
     // First, so that a joint made anew shows it even when it does not listen.
     awaitReporter();
@@ -103,6 +105,18 @@ bool Joint::detachAndConfirm(bool needs_fresh_report, ExtraAttempts extra) {
       markReleased();
       return true;
     }
+    // Not a word: the world's record, where it keeps one, says whether the
+    // weld went and its report was lost, or it stands and the command was.
+    // Not for a joint that may weld at a step to come (one made anew by a
+    // reset): no weld yet is no release then.
+    if (!needs_fresh_report && reports_->reports() == before) {
+      weld_read = weldStands(*world_, weld_);
+      if (weld_read && !*weld_read) {
+        log_->warn("'" + weld_.child + "' let go as '" + hold_name_ + "' unreported");
+        markReleased();
+        return true;
+      }
+    }
   }
   // A joint that had let go, and that shows no sign of being made anew,
   // ignores a release and still holds nothing; an attach to find out would
@@ -112,7 +126,7 @@ bool Joint::detachAndConfirm(bool needs_fresh_report, ExtraAttempts extra) {
   }
   // Not a word from the joint: it still holds, or it let go and its report
   // was lost.
-  if (reports_->reports() == before && releaseUnreported(needs_fresh_report)) {
+  if (reports_->reports() == before && !weld_read && releaseUnreported()) {
     return true;
   }
   log_->error("'" + weld_.child + "' did not report itself detached as '" + hold_name_ +
@@ -220,25 +234,13 @@ void Joint::awaitReporter() {
 // lost; a joint that let go ignores every later detach, so the child would
 // stay held here for good. An attach tells the two apart: a joint that still
 // holds ignores it, one that let go welds again and says so, and is then
-// released once more, now connected.
+// released once more, now connected. Only where the world keeps no record
+// that tells.
 //
 // Not a word at all may also mean that the joint's publisher never learned of
 // this node's subscription; a second subscriber tells it again, before the
 // attach.
-bool Joint::releaseUnreported(bool may_weld_later) {
-  // The world's record says whether the weld stands, where it keeps one. Not
-  // for a joint that may still weld at a step to come (one made anew by a
-  // reset): no weld yet is not a release then.
-  if (!may_weld_later) {
-    if (const std::optional<bool> stands = weldStands(*world_, weld_)) {
-      if (*stands) {
-        return false;
-      }
-      log_->warn("'" + weld_.child + "' let go as '" + hold_name_ + "' unreported");
-      markReleased();
-      return true;
-    }
-  }
+bool Joint::releaseUnreported() {
   world_->renewSubscription(topics_.state);
   std::this_thread::sleep_for(kSubscriberAnnounced);
   const std::uint64_t before = reports_->reports();

@@ -152,7 +152,7 @@ private:
   }
   bool awaitListener(CommandPublisher& publisher);
   void awaitReporter();
-  bool releaseUnreported(bool may_weld_later);
+  bool releaseUnreported();
 
   WorldLink* world_;
   const LogSink* log_;

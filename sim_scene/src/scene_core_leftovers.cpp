@@ -235,7 +235,8 @@ SceneCore::Settled SceneCore::settleRecorded(Pair& found_pair, const PendingLeft
   for (const RecordedJoint& recorded : *entry.recorded) {
     highest = std::max(highest, recorded.generation);
     const JointTopics topics = jointTopics(leftover.hold_name, leftover.child, recorded.generation);
-    if (commandedElsewhere(topics)) {
+    // An idle joint is looked at only when an attach would use it again.
+    if (recorded.welds_now && commandedElsewhere(topics)) {
       if (!other_node_warned_.exchange(true)) {
         log_.warn("Another node commands joints in world '" + world_.world() +
                   "'; they are left alone (one node per world)");
