@@ -1,7 +1,11 @@
 #include "sim_scene_node.hpp"
 
+#include <chrono>
+#include <cmath>
 #include <exception>
+#include <limits>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include <gz/transport/NodeOptions.hh>
@@ -18,13 +22,38 @@ namespace {
 constexpr int kDefaultWorkerThreads = 8;
 constexpr int kMaxWorkerThreads = 256;
 
+// The middleware sends an answer after send_response has returned, and
+// rclcpp cannot tell when a service's answer was delivered (a publisher has
+// wait_for_all_acked, a service nothing alike). A process that ends at once
+// after a burst of answers can take some with it, so the node gives them
+// this long; a stop that answered nothing ends at once.
+constexpr std::chrono::seconds kAnswerLinger{1};
+
+rcl_interfaces::msg::ParameterDescriptor described(const std::string& description, bool read_only) {
+  rcl_interfaces::msg::ParameterDescriptor descriptor;
+  descriptor.description = description;
+  descriptor.read_only = read_only;
+  return descriptor;
+}
+
+std::string notMetres(double metres) {
+  return "parameter 'attach_distance' must be a distance in metres, not " + std::to_string(metres);
+}
+
 }  // namespace
 
 SimSceneNode::SimSceneNode(const rclcpp::NodeOptions& options)
     : rclcpp::Node("sim_scene", options), log_(get_logger()) {
-  const std::string world = declare_parameter<std::string>("world", "bag_sorting");
-  const std::string robot_model = declare_parameter<std::string>("robot_model", "vemo");
-  const auto workers = declare_parameter<int>("worker_threads", kDefaultWorkerThreads);
+  const std::string world = declare_parameter<std::string>(
+      "world", "bag_sorting",
+      described("The Gazebo world whose /world/<world>/scene/info and "
+                "/world/<world>/entity/system/add services the node calls; read once at start",
+                true));
+  const std::string robot_model = declare_parameter<std::string>(
+      "robot_model", "vemo",
+      described("The holder when an attach names no parent_model; read once at start", true));
+  const auto workers = declareWorkerThreads();
+  const double attach_distance = declareAttachDistance();
 
   const gz::transport::NodeOptions transport;
   const std::string world_problem =
@@ -32,12 +61,19 @@ SimSceneNode::SimSceneNode(const rclcpp::NodeOptions& options)
   if (!world_problem.empty()) {
     throw std::invalid_argument("parameter 'world' cannot name a Gazebo world: " + world_problem);
   }
-  if (workers < 1 || workers > kMaxWorkerThreads) {
-    throw std::invalid_argument("parameter 'worker_threads' must be from 1 to " +
-                                std::to_string(kMaxWorkerThreads) + ", not " +
-                                std::to_string(workers));
-  }
-  core_ = std::make_unique<SceneCore>(world, robot_model, static_cast<std::size_t>(workers), log_);
+  world_reach_ = std::make_unique<WorldReachNotice>(world, log_);
+
+  // Before the core, which tells it of every change from its start on.
+  holds_feed_ = std::make_unique<HoldsFeed>(
+      create_publisher<HoldsFeed::Holds>("~/holds", rclcpp::QoS(1).reliable().transient_local()),
+      get_logger());
+  core_ = std::make_unique<SceneCore>(world, robot_model, static_cast<std::size_t>(workers), log_,
+                                      [this] { holds_feed_->changed(); });
+  core_->setAttachDistance(attach_distance);
+  parameters_callback_ =
+      add_on_set_parameters_callback([this](const std::vector<rclcpp::Parameter>& parameters) {
+        return onSetParameters(parameters);
+      });
 
   const ServiceQos qos = servingQos();
   attach_service_ = create_service<AttachModel>(
@@ -59,13 +95,89 @@ SimSceneNode::SimSceneNode(const rclcpp::NodeOptions& options)
       [this](std::shared_ptr<ListHolds::Request> request,
              std::shared_ptr<ListHolds::Response> response) { onListHolds(request, response); },
       qos);
+  // Last: nothing after it throws, so its thread never outlives the core.
+  holds_feed_->start([this] { return core_->holds(); });
 
   RCLCPP_INFO(get_logger(), "Ready for world '%s', default holder '%s' (services under %s/)",
               world.c_str(), robot_model.c_str(), get_name());
 }
 
 SimSceneNode::~SimSceneNode() {
+  stopping_ = true;
   core_->stop();
+  holds_feed_->stop();
+  lingerForAnswers();
+}
+
+std::int64_t SimSceneNode::declareWorkerThreads() {
+  auto descriptor = described(
+      "How many children's requests are carried out at once (1 to 256); read once at start", true);
+  descriptor.integer_range.resize(1);
+  descriptor.integer_range[0].from_value = 1;
+  descriptor.integer_range[0].to_value = kMaxWorkerThreads;
+  descriptor.integer_range[0].step = 1;
+  try {
+    return declare_parameter<std::int64_t>("worker_threads", kDefaultWorkerThreads, descriptor);
+  } catch (const rclcpp::exceptions::InvalidParameterValueException&) {
+    // rclcpp's refusal does not show the value; it is read once more,
+    // without the range, only to name it (nothing was declared).
+    descriptor.integer_range.clear();
+    const auto given =
+        declare_parameter<std::int64_t>("worker_threads", kDefaultWorkerThreads, descriptor);
+    throw std::invalid_argument("parameter 'worker_threads' must be from 1 to " +
+                                std::to_string(kMaxWorkerThreads) + ", not " +
+                                std::to_string(given));
+  }
+}
+
+double SimSceneNode::declareAttachDistance() {
+  auto descriptor = described(
+      "The farthest a child may be from the holder's link to be welded, in metres; "
+      "0: no limit. Used from the next attach on",
+      false);
+  descriptor.floating_point_range.resize(1);
+  descriptor.floating_point_range[0].from_value = 0.0;
+  descriptor.floating_point_range[0].to_value = std::numeric_limits<double>::max();
+  descriptor.floating_point_range[0].step = 0.0;
+  const double metres = declare_parameter<double>("attach_distance", 0.0, descriptor);
+  // NaN passes every range check, and would compare as no limit.
+  if (std::isnan(metres)) {
+    throw std::invalid_argument(notMetres(metres));
+  }
+  return metres;
+}
+
+// rclcpp has checked the range (and refused read-only parameters) before
+// this runs, and sets the value once it returns: humble has no callback
+// after the set.
+rcl_interfaces::msg::SetParametersResult SimSceneNode::onSetParameters(
+    const std::vector<rclcpp::Parameter>& parameters) {
+  rcl_interfaces::msg::SetParametersResult result;
+  result.successful = true;
+  for (const rclcpp::Parameter& parameter : parameters) {
+    if (parameter.get_name() == "attach_distance" && std::isnan(parameter.as_double())) {
+      result.successful = false;
+      result.reason = notMetres(parameter.as_double());
+      return result;
+    }
+  }
+  for (const rclcpp::Parameter& parameter : parameters) {
+    if (parameter.get_name() == "attach_distance") {
+      core_->setAttachDistance(parameter.as_double());
+    }
+  }
+  return result;
+}
+
+void SimSceneNode::lingerForAnswers() {
+  const std::size_t answered = answered_while_stopping_;
+  if (answered == 0) {
+    return;
+  }
+  RCLCPP_INFO(get_logger(),
+              "Gave %zu answers while stopping; waiting %lld s for the middleware to deliver them",
+              answered, static_cast<long long>(kAnswerLinger.count()));
+  std::this_thread::sleep_for(kAnswerLinger);
 }
 
 void SimSceneNode::onAttach(std::shared_ptr<rmw_request_id_t> header,
@@ -94,15 +206,7 @@ void SimSceneNode::onDetach(std::shared_ptr<rmw_request_id_t> header,
 
 void SimSceneNode::onListHolds(std::shared_ptr<ListHolds::Request> /*request*/,
                                std::shared_ptr<ListHolds::Response> response) {
-  for (const HoldInfo& info : core_->holds()) {
-    velmor_helper_msgs::msg::Hold hold;
-    hold.hold_name = info.hold_name;
-    hold.child_model = info.child;
-    hold.parent_model = info.parent_model;
-    hold.parent_link = info.parent_link;
-    hold.generation = info.generation;
-    response->holds.push_back(hold);
-  }
+  response->holds = holdMessages(core_->holds());
 }
 
 // Answers go out from the core's workers; one at a time, since a service's
@@ -115,6 +219,9 @@ void SimSceneNode::respond(const std::shared_ptr<rclcpp::Service<ServiceT>>& ser
   try {
     std::lock_guard<std::mutex> lock(respond_mutex_);
     service->send_response(request_id, response);
+    if (stopping_) {
+      ++answered_while_stopping_;
+    }
   } catch (const std::exception& error) {
     RCLCPP_ERROR(get_logger(), "Could not answer a %s request: %s", service->get_service_name(),
                  error.what());

@@ -14,6 +14,14 @@ namespace {
 namespace ts = rosidl_typesupport_introspection_cpp;
 using ts::MessageMember;
 
+// "pkg/srv" for "pkg::srv".
+std::string slashed(std::string name) {
+  for (size_t at = name.find("::"); at != std::string::npos; at = name.find("::", at)) {
+    name.replace(at, 2, "/");
+  }
+  return name;
+}
+
 const MessageMembers& nested_members(const MessageMember& member) {
   return *static_cast<const MessageMembers*>(member.members_->data);
 }
@@ -205,12 +213,23 @@ const ServiceMembers& service_members(const rosidl_service_type_support_t* type_
   return *static_cast<const ServiceMembers*>(handle->data);
 }
 
-std::string service_type_name(const ServiceMembers& members) {
-  std::string name = members.service_namespace_;
-  for (size_t at = name.find("::"); at != std::string::npos; at = name.find("::", at)) {
-    name.replace(at, 2, "/");
+const MessageMembers& message_members(const rosidl_message_type_support_t* type_support) {
+  const rosidl_message_type_support_t* handle =
+      type_support == nullptr
+          ? nullptr
+          : get_message_typesupport_handle(type_support, ts::typesupport_identifier);
+  if (handle == nullptr || handle->data == nullptr) {
+    throw std::runtime_error("message type support is not C++ introspection type support");
   }
-  return name + "/" + members.service_name_;
+  return *static_cast<const MessageMembers*>(handle->data);
+}
+
+std::string service_type_name(const ServiceMembers& members) {
+  return slashed(members.service_namespace_) + "/" + members.service_name_;
+}
+
+std::string message_type_name(const MessageMembers& members) {
+  return slashed(members.message_namespace_) + "/" + members.message_name_;
 }
 
 std::string serialize_message(const MessageMembers& members, const void* message) {

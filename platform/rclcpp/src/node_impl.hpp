@@ -22,6 +22,13 @@ struct Node::Impl {
     rcl_interfaces::msg::ParameterDescriptor descriptor;
   };
 
+  // With parameters_mutex held; ParameterNotDeclaredException for a name never declared.
+  const Declared& declared(const std::string& parameter_name) const {
+    auto it = parameters.find(parameter_name);
+    if (it == parameters.end()) throw exceptions::ParameterNotDeclaredException(parameter_name);
+    return it->second;
+  }
+
   std::string name;
   std::string namespace_;
   std::string fully_qualified_name;
@@ -31,8 +38,11 @@ struct Node::Impl {
   std::shared_ptr<detail::CallbackQueue> queue;
   std::atomic<bool> in_executor{false};
 
-  mutable std::mutex parameters_mutex;
+  // Recursive: an on-set callback may read parameters.
+  mutable std::recursive_mutex parameters_mutex;
   std::map<std::string, Declared> parameters;
+  // The last added first.
+  std::vector<Node::OnSetParametersCallbackHandle::WeakPtr> on_set_callbacks;
 
   // Last: they reach into the members above and go first.
   detail::ParameterServices parameter_services;

@@ -12,11 +12,14 @@
 #include "rclcpp/client.hpp"
 #include "rclcpp/exceptions.hpp"
 #include "rclcpp/logger.hpp"
+#include "rclcpp/node_interfaces/node_parameters_interface.hpp"
 #include "rclcpp/node_options.hpp"
 #include "rclcpp/parameter.hpp"
 #include "rclcpp/parameter_value.hpp"
+#include "rclcpp/publisher.hpp"
 #include "rclcpp/qos.hpp"
 #include "rclcpp/service.hpp"
+#include "rclcpp/subscription.hpp"
 
 namespace rclcpp {
 
@@ -29,6 +32,8 @@ class Node : public std::enable_shared_from_this<Node> {
 public:
   using SharedPtr = std::shared_ptr<Node>;
   using WeakPtr = std::weak_ptr<Node>;
+  using OnSetParametersCallbackHandle = node_interfaces::OnSetParametersCallbackHandle;
+  using OnSetParametersCallbackType = OnSetParametersCallbackHandle::OnSetParametersCallbackType;
 
   // InvalidNodeNameError, InvalidNamespaceError for names that ROS 2 refuses; RCLError when
   // rclcpp::init() has not run.
@@ -47,7 +52,9 @@ public:
 
   // The override from the command line or a parameters file replaces the default unless
   // ignore_override; an override of another type than the default's throws
-  // InvalidParameterTypeException unless the descriptor allows dynamic typing.
+  // InvalidParameterTypeException unless the descriptor allows dynamic typing, a value outside
+  // the descriptor's range or refused by an on-set callback InvalidParameterValueException
+  // (and nothing is declared).
   const ParameterValue& declare_parameter(
       const std::string& name, const ParameterValue& default_value,
       const rcl_interfaces::msg::ParameterDescriptor& parameter_descriptor =
@@ -69,11 +76,19 @@ public:
   }
 
   bool has_parameter(const std::string& name) const;
-  // ParameterNotDeclaredException for a name never declared.
+  // ParameterNotDeclaredException for a name never declared (also for the two below).
   Parameter get_parameter(const std::string& name) const;
+  rcl_interfaces::msg::ParameterDescriptor describe_parameter(const std::string& name) const;
+  // Refused, with rclcpp's reason, when the parameter is read-only, the value of another type
+  // or outside the range, or an on-set callback refuses it.
   rcl_interfaces::msg::SetParametersResult set_parameter(const Parameter& parameter);
   std::vector<rcl_interfaces::msg::SetParametersResult> set_parameters(
       const std::vector<Parameter>& parameters);
+
+  // Runs before each value is set (declarations included) once it has passed the descriptor's
+  // checks, the last added first, until one refuses; kept while the handle is.
+  OnSetParametersCallbackHandle::SharedPtr add_on_set_parameters_callback(
+      OnSetParametersCallbackType callback);
 
   // InvalidServiceNameError for a name that ROS 2 refuses. The callback's signature picks
   // whether it answers on return or later (see Service). The profile's history bounds the
@@ -101,11 +116,31 @@ public:
                                               detail::held_samples(qos));
   }
 
+  // InvalidTopicNameError for a name that ROS 2 refuses.
+  template <typename MessageT>
+  typename Publisher<MessageT>::SharedPtr create_publisher(const std::string& topic_name,
+                                                           const QoS& qos) {
+    return std::make_shared<Publisher<MessageT>>(resolve_topic_name(topic_name), qos);
+  }
+
+  // The callback runs on the executor spinning this node (see Subscription).
+  template <typename MessageT, typename CallbackT>
+  typename Subscription<MessageT>::SharedPtr create_subscription(const std::string& topic_name,
+                                                                 const QoS& qos,
+                                                                 CallbackT&& callback) {
+    return std::make_shared<Subscription<MessageT>>(
+        callback_queue(), resolve_topic_name(topic_name), qos, std::forward<CallbackT>(callback));
+  }
+
 private:
   friend class Executor;
   struct Impl;
 
+  // The descriptor's checks, then the on-set callbacks.
+  rcl_interfaces::msg::SetParametersResult admit(
+      const rcl_interfaces::msg::ParameterDescriptor& descriptor, const Parameter& parameter);
   std::string resolve_service_name(const std::string& name) const;
+  std::string resolve_topic_name(const std::string& name) const;
   std::shared_ptr<detail::CallbackQueue> callback_queue() const;
 
   std::unique_ptr<Impl> impl_;

@@ -7,6 +7,7 @@
 namespace rclcpp {
 
 enum class HistoryPolicy { KeepLast, KeepAll };
+enum class DurabilityPolicy { TransientLocal, Volatile };
 
 // Which history a profile keeps, and for KEEP_LAST how many samples.
 struct QoSInitialization {
@@ -25,10 +26,12 @@ struct KeepAll : public QoSInitialization {
   KeepAll() : QoSInitialization(HistoryPolicy::KeepAll, 0) {}
 };
 
-// Services here are always reliable and volatile; what a profile changes is the history: a
-// service keeps the last `depth` requests its executor has not taken yet, a client that many
-// answers, and a burst beyond it pushes out the oldest, as a DDS reader's KEEP_LAST history
-// does. KEEP_ALL keeps every one until it is taken.
+// Everything here is reliable; volatile unless changed. Services are always volatile; what a
+// profile changes for them is the history: a service keeps the last `depth` requests its
+// executor has not taken yet, a client that many answers, and a burst beyond it pushes out the
+// oldest, as a DDS reader's KEEP_LAST history does. KEEP_ALL keeps every one until it is taken.
+// Topics honour the durability too: a transient-local publisher keeps its last `depth`
+// messages for the transient-local subscriptions that come later.
 class QoS {
 public:
   explicit QoS(const QoSInitialization& qos_initialization)
@@ -47,13 +50,21 @@ public:
     return *this;
   }
   QoS& reliable() { return *this; }
+  QoS& durability(DurabilityPolicy durability) {
+    durability_ = durability;
+    return *this;
+  }
+  QoS& transient_local() { return durability(DurabilityPolicy::TransientLocal); }
+  QoS& durability_volatile() { return durability(DurabilityPolicy::Volatile); }
 
   HistoryPolicy history() const { return history_; }
   size_t depth() const { return depth_; }
+  DurabilityPolicy durability() const { return durability_; }
 
 private:
   HistoryPolicy history_;
   size_t depth_;
+  DurabilityPolicy durability_ = DurabilityPolicy::Volatile;
 };
 
 // Reliable, volatile, the last 10.

@@ -9,8 +9,10 @@
 #include "rclcpp/node.hpp"
 #include "rclcpp/parameter.hpp"
 #include "rclcpp/parameter_value.hpp"
+#include "rclcpp/publisher.hpp"
 #include "rclcpp/qos.hpp"
 #include "rclcpp/service.hpp"
+#include "rclcpp/subscription.hpp"
 #include "rclcpp/utilities.hpp"
 
 #endif  // RCLCPP__RCLCPP_HPP_

@@ -1,6 +1,7 @@
 #ifndef RCLCPP__DETAIL__MESSAGE_CODEC_HPP_
 #define RCLCPP__DETAIL__MESSAGE_CODEC_HPP_
 
+#include <rosidl_runtime_c/message_type_support_struct.h>
 #include <rosidl_runtime_c/service_type_support_struct.h>
 #include <rosidl_typesupport_introspection_cpp/message_introspection.hpp>
 #include <rosidl_typesupport_introspection_cpp/service_introspection.hpp>
@@ -23,8 +24,11 @@ public:
 // The introspection description behind a C++ introspection type support handle.
 const ServiceMembers& service_members(const rosidl_service_type_support_t* type_support);
 
-// "pkg/srv/Type" for the described service.
+const MessageMembers& message_members(const rosidl_message_type_support_t* type_support);
+
+// "pkg/srv/Type" for the described service, "pkg/msg/Type" for the described message.
 std::string service_type_name(const ServiceMembers& members);
+std::string message_type_name(const MessageMembers& members);
 
 // Any rosidl C++ message to bytes and back, walking its members; the format is this library's
 // own (little endian, lengths before strings and sequences). Decoding checks every length and

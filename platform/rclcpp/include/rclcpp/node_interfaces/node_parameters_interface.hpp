@@ -1,0 +1,27 @@
+#ifndef RCLCPP__NODE_INTERFACES__NODE_PARAMETERS_INTERFACE_HPP_
+#define RCLCPP__NODE_INTERFACES__NODE_PARAMETERS_INTERFACE_HPP_
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "rcl_interfaces/msg/set_parameters_result.hpp"
+#include "rclcpp/parameter.hpp"
+
+namespace rclcpp {
+namespace node_interfaces {
+
+// A callback that may refuse parameter values about to be set; kept while its handle is.
+struct OnSetParametersCallbackHandle {
+  using SharedPtr = std::shared_ptr<OnSetParametersCallbackHandle>;
+  using WeakPtr = std::weak_ptr<OnSetParametersCallbackHandle>;
+  using OnSetParametersCallbackType = std::function<rcl_interfaces::msg::SetParametersResult(
+      const std::vector<rclcpp::Parameter>&)>;
+
+  OnSetParametersCallbackType callback;
+};
+
+}  // namespace node_interfaces
+}  // namespace rclcpp
+
+#endif  // RCLCPP__NODE_INTERFACES__NODE_PARAMETERS_INTERFACE_HPP_
