@@ -171,13 +171,8 @@ std::optional<SceneTopicsMode> parseSceneTopicsMode(const std::string& text) {
   return std::nullopt;
 }
 
-StateRecordMode defaultStateRecordMode() {
-  // Set by linking the release's libraries (sim_scene_gz::api).
-#if SIM_SCENE_GZ_TRANSPORT_MAJOR < 12
-  return StateRecordMode::kIgn;
-#else
-  return StateRecordMode::kGz;
-#endif
+StateRecordMode recordModeFor(ResetMode reset) {
+  return reset == ResetMode::kKeep ? StateRecordMode::kIgn : StateRecordMode::kGz;
 }
 
 std::string toString(StateRecordMode mode) {

@@ -35,7 +35,7 @@ const char* const kUsage =
     "  --reset-mode MODE     recreate | keep\n"
     "  --reset-load-ms MS    joints made anew by a reset weld MS later (default 0)\n"
     "  --scene-topics MODE   publish | silent | lose-added\n"
-    "  --state-record MODE   gz | ign | none (default: the release built against)\n"
+    "  --state-record MODE   gz | ign | none (default: ign with --reset-mode keep, else gz)\n"
     "  --poses MODE          publish | silent\n";
 
 struct Arguments {

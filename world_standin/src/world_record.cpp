@@ -25,7 +25,8 @@ bool World::Impl::onState(const gz::msgs::Empty&, gz::msgs::SerializedStepMap& r
     setTime(*reply.mutable_state()->mutable_header()->mutable_stamp(), sim);
     // An empty scene has nothing to record either.
     if (mode.kind != SceneMode::Kind::kEmpty) {
-      fillStateRecord(options.state_record, scene, systems, joints.welds(), reply);
+      fillStateRecord(options.state_record.value_or(recordModeFor(options.reset_mode)), scene,
+                      systems, joints.welds(), reply);
     }
   }
   log("state: answered " + std::to_string(reply.state().entities_size()) + " entities" +

@@ -44,7 +44,8 @@ protected:
   }
 
   // The welds that stand, by entity, under the names of `mode`.
-  std::map<uint64_t, std::string> welds(StateRecordMode mode = defaultStateRecordMode()) {
+  std::map<uint64_t, std::string> welds(
+      StateRecordMode mode = recordModeFor(ResetMode::kRecreate)) {
     return entitiesWith(record(), componentTypeId(mode, "DetachableJoint"));
   }
 
@@ -191,7 +192,8 @@ TEST_F(RecordTest, WeldsGoWithTheirHoldersAndFollowTheResetModes) {
   ASSERT_EQ(now.size(), 1u);
   EXPECT_NE(now.begin()->first, held);
   EXPECT_EQ(now.begin()->second, weldText(tool0, crate_1));
-  EXPECT_EQ(pluginsOf(record(), vemo, componentTypeId(defaultStateRecordMode(), "SystemPluginInfo"))
+  EXPECT_EQ(pluginsOf(record(), vemo,
+                      componentTypeId(recordModeFor(ResetMode::kRecreate), "SystemPluginInfo"))
                 .plugins_size(),
             1);
 

@@ -65,9 +65,10 @@ enum class SceneTopicsMode { kPublish, kSilent, kLoseAdded };
 // of Fortress, `kNone` no state service at all, as an older world.
 enum class StateRecordMode { kGz, kIgn, kNone };
 
-// The record of the release this was built against: Fortress's names with
-// ignition-transport 11, the later ones' otherwise.
-StateRecordMode defaultStateRecordMode();
+// The record of the release whose resets `reset` follows: Fortress keeps its
+// joints over a reset and registers its components under its own names, the
+// later releases make them anew.
+StateRecordMode recordModeFor(ResetMode reset);
 
 // Whether the world publishes its poses on pose/info.
 enum class PosesMode { kPublish, kSilent };

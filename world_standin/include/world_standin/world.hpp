@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -23,7 +24,8 @@ struct WorldOptions {
   JointMode joint_mode;
   ResetMode reset_mode = ResetMode::kRecreate;
   SceneTopicsMode scene_topics = SceneTopicsMode::kPublish;
-  StateRecordMode state_record = defaultStateRecordMode();
+  // None: the record of the release whose resets `reset_mode` follows.
+  std::optional<StateRecordMode> state_record;
   PosesMode poses = PosesMode::kPublish;
   // How long a reset that makes the joints anew takes to load the world's
   // systems again, as a simulator's does: the new joints listen and
