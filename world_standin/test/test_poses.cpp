@@ -66,15 +66,6 @@ protected:
     return testing::AssertionFailure() << "pose/info never showed entity " << id << " there";
   }
 
-  uint32_t linkId(const std::string& model, const std::string& link) {
-    const gz::msgs::Scene scene = currentScene();
-    for (const auto& l : findModel(scene, model)->link()) {
-      if (l.name() == link) return static_cast<uint32_t>(l.id());
-    }
-    ADD_FAILURE() << "no link " << model << "/" << link;
-    return 0;
-  }
-
   Answer setPose(const std::string& name, uint64_t id, const Pose& pose) {
     gz::msgs::Pose request;
     request.set_name(name);

@@ -24,18 +24,6 @@ TEST(ComponentIdTest, AreTheIdsTheSimulatorsRegister) {
 
 class RecordTest : public WorldTest {
 protected:
-  uint32_t linkId(const std::string& model, const std::string& link) {
-    const gz::msgs::Scene scene = currentScene();
-    const gz::msgs::Model* found = findModel(scene, model);
-    if (found) {
-      for (const auto& l : found->link()) {
-        if (l.name() == link) return static_cast<uint32_t>(l.id());
-      }
-    }
-    ADD_FAILURE() << "no link " << model << "/" << link;
-    return 0;
-  }
-
   gz::msgs::SerializedStepMap record() {
     gz::msgs::SerializedStepMap reply;
     const Answer answer = probe_.state(reply);

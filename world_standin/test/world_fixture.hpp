@@ -40,6 +40,18 @@ protected:
     return model ? model->id() : 0;
   }
 
+  // The entity id of a model's link, as the scene reports it.
+  uint32_t linkId(const std::string& model, const std::string& link) {
+    const gz::msgs::Scene scene = currentScene();
+    if (const gz::msgs::Model* found = findModel(scene, model)) {
+      for (const auto& l : found->link()) {
+        if (l.name() == link) return static_cast<uint32_t>(l.id());
+      }
+    }
+    ADD_FAILURE() << "no link " << model << "/" << link;
+    return 0;
+  }
+
   gz::msgs::Scene currentScene() {
     gz::msgs::Scene scene;
     const Answer answer = probe_.scene(scene);
