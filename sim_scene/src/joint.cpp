@@ -80,7 +80,7 @@ bool Joint::detachAndConfirm(bool needs_fresh_report, ExtraAttempts extra) {
   const auto confirmed = [before, needs_fresh_report](const JointReports::State& state) {
     return needs_fresh_report ? state.detached_at > before : state.text == "detached";
   };
-  std::optional<bool> weld_read;
+  std::optional<std::size_t> weld_read;
   for (int attempt = 1; attempt <= kDetachAttempts; ++attempt) {
     // First, so that a joint made anew shows it even when it does not listen.
     awaitReporter();
@@ -110,8 +110,8 @@ bool Joint::detachAndConfirm(bool needs_fresh_report, ExtraAttempts extra) {
     // Not for a joint that may weld at a step to come (one made anew by a
     // reset): no weld yet is no release then.
     if (!needs_fresh_report && reports_->reports() == before) {
-      weld_read = weldStands(*world_, weld_);
-      if (weld_read && !*weld_read) {
+      weld_read = weldsStanding(*world_, weld_);
+      if (weld_read && *weld_read == 0) {
         log_->warn("'" + weld_.child + "' let go as '" + hold_name_ + "' unreported");
         markReleased();
         return true;
@@ -266,26 +266,49 @@ bool Joint::releaseUnreported() {
 
 // Only for a joint met as the node met the world: a report lost on the way
 // only makes one that held look like one that did not, released either way.
-Joint::LeftoverRelease Joint::releaseLeftover() {
+// Where the world's record showed the weld, it settles what the joints'
+// silence leaves open: the weld gone, or the welds that stood all released
+// by the others that could have made them.
+Joint::LeftoverRelease Joint::releaseLeftover(SharedWeld* shared) {
   const std::uint64_t before = reports_->reports();
+  const auto reported = [before](const JointReports::State& state) {
+    return state.detached_at > before;
+  };
+  const auto standingNow = [this]() { return weldsStanding(*world_, weld_); };
   for (int attempt = 1; attempt <= kDetachAttempts; ++attempt) {
     if (!awaitListener(*detach_) || !detach_->publish()) {
       return LeftoverRelease::kUnconfirmed;
     }
-    if (reports_->waitFor(kReportBound, [before](const JointReports::State& state) {
-          return state.detached_at > before;
-        })) {
-      markReleased();
-      return LeftoverRelease::kLetGo;
-    }
-    // A report can be lost on a subscription this new; the world's record
-    // tells, where it keeps one, whether the weld went.
-    if (const std::optional<bool> stands = weldStands(*world_, weld_)) {
-      if (!*stands) {
+    const auto until = std::chrono::steady_clock::now() + kReportBound;
+    while (std::chrono::steady_clock::now() < until) {
+      if (reports_->waitFor(kPollInterval, reported)) {
+        if (shared != nullptr) {
+          ++shared->released;
+        }
         markReleased();
         return LeftoverRelease::kLetGo;
       }
+      if (shared != nullptr && shared->released >= shared->standing) {
+        const std::optional<std::size_t> standing = standingNow();
+        if (standing && *standing == 0) {
+          markReleased();
+          return LeftoverRelease::kHeldNothing;
+        }
+      }
     }
+    if (shared == nullptr) {
+      continue;
+    }
+    // A report can be lost on a subscription this new.
+    const std::optional<std::size_t> standing = standingNow();
+    if (standing && *standing == 0) {
+      markReleased();
+      return shared->joints <= shared->standing ? LeftoverRelease::kLetGo
+                                                : LeftoverRelease::kHeldNothing;
+    }
+  }
+  if (shared != nullptr) {
+    return LeftoverRelease::kUnconfirmed;
   }
   markReleased();
   return LeftoverRelease::kHeldNothing;

@@ -3,7 +3,9 @@
 #ifndef SIM_SCENE__JOINT_HPP_
 #define SIM_SCENE__JOINT_HPP_
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -37,6 +39,15 @@ struct Weld {
   std::uint32_t child_id = 0;
   std::string child_link;
   std::uint32_t child_link_id = 0;
+};
+
+/// Joints an earlier run left that may each make one weld (the same two
+/// links): the world's record tells how many such welds stand, not which
+/// joint made them.
+struct SharedWeld {
+  std::size_t standing = 0;
+  std::size_t joints = 0;
+  std::atomic<std::size_t> released{0};  ///< By a report of one of the joints.
 };
 
 class Joint {
@@ -140,8 +151,10 @@ public:
     reporter_awaited_ = true;
   }
   /// Tells a leftover joint to let go, without welding anything: one that
-  /// had let go already ignores a release and says nothing.
-  LeftoverRelease releaseLeftover();
+  /// had let go already ignores a release and says nothing. `shared`: the
+  /// world's record showed its weld, and those of the joints that may have
+  /// made it; none where the world keeps no record.
+  LeftoverRelease releaseLeftover(SharedWeld* shared);
 
 private:
   /// Every change of `life_` goes through here: nothing comes back from removed.

@@ -119,6 +119,9 @@ private:
     /// The pair's joints as the world's record shows them; none where the
     /// world keeps no record, and the joints are looked for by their topics.
     std::optional<std::vector<RecordedJoint>> recorded;
+    /// For each of `recorded` that welds now: its weld, shared with the
+    /// other joints that may have made it.
+    std::vector<std::shared_ptr<SharedWeld>> welds;
     std::shared_ptr<LeftoverRound> round;
     /// Subscribed when found, so that the connection is made by the time
     /// the release is reported.

@@ -81,6 +81,9 @@ void SceneCore::sweep(const std::set<std::string>& processes) {
   swept_.insert(met.begin(), met.end());
   std::vector<LeftoverPair> found;
   std::map<std::pair<std::string, std::string>, std::vector<RecordedJoint>> recorded;
+  // Joints that may have made the same weld share it: the record shows how
+  // many such welds stand, not which joint made which.
+  std::map<std::pair<std::uint32_t, std::uint32_t>, std::shared_ptr<SharedWeld>> by_links;
   if (const std::optional<WorldRecord> record = readRecord(met_at)) {
     learnResetKind(
         met, record->keeps_joints_at_reset ? ResetKind::kKeepsJoints : ResetKind::kMakesJointsAnew);
@@ -89,6 +92,14 @@ void SceneCore::sweep(const std::set<std::string>& processes) {
       recorded[{joint.weld.child, joint.hold_name}].push_back(joint);
       attach_topics.push_back(
           jointTopics(joint.hold_name, joint.weld.child, joint.generation).attach);
+      if (joint.welds_now) {
+        auto& shared = by_links[{joint.weld.parent_link_id, joint.weld.child_link_id}];
+        if (!shared) {
+          shared = std::make_shared<SharedWeld>();
+          shared->standing = record->standing(joint.weld);
+        }
+        ++shared->joints;
+      }
     }
     // A live node's publishers of those topics show at once, not only with
     // its next heartbeat.
@@ -121,11 +132,16 @@ void SceneCore::sweep(const std::set<std::string>& processes) {
   {
     std::lock_guard<std::mutex> pending_lock(pending_mutex_);
     for (const LeftoverPair& leftover : found) {
-      PendingLeftover entry{leftover, std::nullopt, round,
-                            subscribeReports(leftover.hold_name, leftover.child)};
+      PendingLeftover entry{
+          leftover, std::nullopt, {}, round, subscribeReports(leftover.hold_name, leftover.child)};
       const auto joints = recorded.find({leftover.child, leftover.hold_name});
       if (joints != recorded.end()) {
         entry.recorded = joints->second;
+        for (const RecordedJoint& joint : joints->second) {
+          entry.welds.push_back(
+              joint.welds_now ? by_links.at({joint.weld.parent_link_id, joint.weld.child_link_id})
+                              : nullptr);
+        }
       }
       pending_[leftover.child].push_back(std::move(entry));
       children.insert(leftover.child);
@@ -146,11 +162,21 @@ std::optional<WorldRecord> SceneCore::readRecord(std::chrono::steady_clock::time
       return std::nullopt;
     }
   }
-  SceneList listed;
-  if (!world_.sceneList(listed)) {
+  gz::msgs::SerializedStepMap state;
+  if (!world_.worldState(state)) {
     return std::nullopt;
   }
-  return readWorldRecord(world_, listed);
+  // The scene only names what the node's joints weld: a world without them
+  // is not asked for it.
+  std::optional<WorldRecord> record = worldRecordOf(state, {});
+  SceneList listed;
+  if (record && !record->joints.empty()) {
+    if (!world_.sceneList(listed)) {
+      return std::nullopt;
+    }
+    record = worldRecordOf(state, listed);
+  }
+  return record;
 }
 
 void SceneCore::settleLeftovers(const std::string& child) {
@@ -230,9 +256,10 @@ SceneCore::Settled SceneCore::settleRecorded(Pair& found_pair, const PendingLeft
   const LeftoverPair& leftover = entry.pair;
   Settled settled;
   std::vector<Joint> joints;
-  std::vector<bool> to_release;
+  std::vector<SharedWeld*> to_release;
   int highest = -1;
-  for (const RecordedJoint& recorded : *entry.recorded) {
+  for (std::size_t index = 0; index < entry.recorded->size(); ++index) {
+    const RecordedJoint& recorded = (*entry.recorded)[index];
     highest = std::max(highest, recorded.generation);
     const JointTopics topics = jointTopics(leftover.hold_name, leftover.child, recorded.generation);
     // An idle joint is looked at only when an attach would use it again.
@@ -250,16 +277,17 @@ SceneCore::Settled SceneCore::settleRecorded(Pair& found_pair, const PendingLeft
     if (!recorded.welds_now) {
       joints.back().markReleased();
     }
-    to_release.push_back(recorded.welds_now);
+    to_release.push_back(entry.welds[index].get());
     settled.released = true;
   }
   // Welds are released at once, each confirmed.
   std::vector<Joint::LeftoverRelease> outcomes(joints.size(), Joint::LeftoverRelease::kHeldNothing);
   std::vector<std::thread> releasing;
   for (std::size_t joint = 0; joint < joints.size(); ++joint) {
-    if (to_release[joint]) {
-      releasing.emplace_back(
-          [&joints, &outcomes, joint]() { outcomes[joint] = joints[joint].releaseLeftover(); });
+    if (to_release[joint] != nullptr) {
+      releasing.emplace_back([&joints, &outcomes, &to_release, joint]() {
+        outcomes[joint] = joints[joint].releaseLeftover(to_release[joint]);
+      });
     }
   }
   for (std::thread& thread : releasing) {
@@ -309,8 +337,9 @@ SceneCore::Settled SceneCore::settleProbed(Pair& found_pair, const PendingLeftov
   std::vector<Joint::LeftoverRelease> outcomes(joints.size());
   std::vector<std::thread> releasing;
   for (std::size_t joint = 0; joint < joints.size(); ++joint) {
-    releasing.emplace_back(
-        [&joints, &outcomes, joint]() { outcomes[joint] = joints[joint].releaseLeftover(); });
+    releasing.emplace_back([&joints, &outcomes, joint]() {
+      outcomes[joint] = joints[joint].releaseLeftover(nullptr);
+    });
   }
   for (std::thread& thread : releasing) {
     thread.join();

@@ -90,30 +90,30 @@ std::uint32_t linkId(const SceneModel& model, const std::string& link) {
 
 }  // namespace
 
-bool WorldRecord::welded(const Weld& weld) const {
-  return std::any_of(welds.begin(), welds.end(), [&weld](const auto& standing) {
-    return (weld.parent_link_id == 0 || standing.first == weld.parent_link_id) &&
-           (weld.child_link_id == 0 || standing.second == weld.child_link_id);
-  });
+std::size_t WorldRecord::standing(const Weld& weld) const {
+  std::size_t count = 0;
+  for (const auto& [links, welded] : welds) {
+    if ((weld.parent_link_id == 0 || links.first == weld.parent_link_id) &&
+        (weld.child_link_id == 0 || links.second == weld.child_link_id)) {
+      count += welded;
+    }
+  }
+  return count;
 }
 
-std::optional<WorldRecord> readWorldRecord(WorldLink& world, const SceneList& scene) {
+std::optional<std::size_t> weldsStanding(WorldLink& world, const Weld& weld) {
+  if (weld.parent_link_id == 0 || weld.child_link_id == 0 || !world.servesState()) {
+    return std::nullopt;
+  }
   gz::msgs::SerializedStepMap state;
   if (!world.worldState(state)) {
     return std::nullopt;
   }
-  return worldRecordOf(state, scene);
-}
-
-std::optional<bool> weldStands(WorldLink& world, const Weld& weld) {
-  if (weld.parent_link_id == 0 || weld.child_link_id == 0 || !world.servesState()) {
-    return std::nullopt;
-  }
-  const std::optional<WorldRecord> record = readWorldRecord(world, {});
+  const std::optional<WorldRecord> record = worldRecordOf(state, {});
   if (!record) {
     return std::nullopt;
   }
-  return record->welded(weld);
+  return record->standing(weld);
 }
 
 std::optional<WorldRecord> worldRecordOf(const gz::msgs::SerializedStepMap& state,
@@ -150,7 +150,7 @@ std::optional<WorldRecord> worldRecordOf(const gz::msgs::SerializedStepMap& stat
         std::uint64_t parent = 0;
         std::uint64_t child = 0;
         if (text >> parent >> child) {
-          record.welds.emplace(parent, child);
+          ++record.welds[{parent, child}];
         }
       } else if (data.type() == names->plugins) {
         gz::msgs::Plugin_V plugins;
@@ -191,7 +191,7 @@ std::optional<WorldRecord> worldRecordOf(const gz::msgs::SerializedStepMap& stat
           weld.child_link_id = linkId(model->model, weld.child_link);
         }
       }
-      joint.welds_now = record.welded(weld);
+      joint.welds_now = record.standing(weld) > 0;
       record.joints.push_back(std::move(joint));
     }
   }

@@ -4,9 +4,10 @@
 #ifndef SIM_SCENE__WORLD_RECORD_HPP_
 #define SIM_SCENE__WORLD_RECORD_HPP_
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,23 +32,22 @@ struct WorldRecord {
   /// The release keeps its joints and welds over a reset (it registers its
   /// components under the older names); later ones make them anew.
   bool keeps_joints_at_reset = false;
-  /// (parent link, child link) of every weld that stands.
-  std::set<std::pair<std::uint64_t, std::uint64_t>> welds;
+  /// How many welds stand, by (parent link, child link): one joint makes one
+  /// weld entity, which does not say which joint made it.
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> welds;
 
-  /// Whether a weld of `weld`'s two links stands.
-  bool welded(const Weld& weld) const;
+  /// How many welds of `weld`'s two links stand (of any two, where one of
+  /// its links is not known).
+  std::size_t standing(const Weld& weld) const;
 };
 
-/// The record, read against `scene` (the world's scene as of now); none when
-/// the world serves no record this node can read (an older release, or no
-/// answer within the request timeout).
-std::optional<WorldRecord> readWorldRecord(WorldLink& world, const SceneList& scene);
+/// How many welds of `weld`'s two links the record shows now; none where
+/// the world serves no record this node can read, or the links are not known.
+std::optional<std::size_t> weldsStanding(WorldLink& world, const Weld& weld);
 
-/// Whether the record shows a weld of `weld`'s two links now; none where the
-/// world serves no record this node can read, or the links are not known.
-std::optional<bool> weldStands(WorldLink& world, const Weld& weld);
-
-/// The record from the state reply, for tests and the reader above.
+/// The record in a state reply, read against `scene` (the world's scene as
+/// of then, which names what the joints weld); none when its components are
+/// of a release this node does not know.
 std::optional<WorldRecord> worldRecordOf(const gz::msgs::SerializedStepMap& state,
                                          const SceneList& scene);
 

@@ -22,6 +22,7 @@ struct JointBehaviourCase {
   Strings warnings;      // the node's WARN lines, in order
   bool gives_up;         // the ERROR after three attempts
   Strings welded_after;  // what the world holds afterwards
+  Strings world_args = {};  // how the world is started
 };
 
 const std::string kStillHeld =
@@ -34,7 +35,7 @@ TEST_P(JointBehaviours, DetachAnswersAndLogsAsTheJointBehaves) {
   const JointBehaviourCase& c = GetParam();
   DetachModel::Response response;
   for (int run = 1;; ++run) {
-    start();
+    start(c.world_args);
     world().setJointMode(c.mode);
     ASSERT_TRUE(attach("crate_1").success);
     expectWorldWelds({"crate_1"});
@@ -105,8 +106,17 @@ INSTANTIATE_TEST_SUITE_P(
             false,
             kCrate},
         // Lets go at the first message, but its report reaches no one: the
-        // node finds it out with an attach and releases it once more.
+        // world's record shows the weld gone. A world that keeps no record
+        // is asked with an attach, and the joint released once more.
         JointBehaviourCase{"ItsReportIsLost",
+                           JointMode::lostReport(),
+                           true,
+                           kDefault,
+                           1,
+                           {"[WARN] [sim_scene]: 'crate_1' let go as 'default' unreported"},
+                           false,
+                           kNone},
+        JointBehaviourCase{"ItsReportIsLostInAWorldWithoutARecord",
                            JointMode::lostReport(),
                            true,
                            kDefault,
@@ -114,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                            {"[WARN] [sim_scene]: 'crate_1' let go as 'default' unreported; welded "
                             "again and released"},
                            false,
-                           kNone},
+                           kNone,
+                           {"--state-record", "none"}},
         // These joints let go but say so in words the node does not take: the
         // node keeps the hold, as it cannot know.
         JointBehaviourCase{"ReportsCapitalised", JointMode::releaseText("Detached"), false, kNone,

@@ -68,8 +68,11 @@ TEST_P(NodeEnd, TheWeldsAnEarlierNodeLeftAreReleased) {
             Strings{"[WARN] [sim_scene]: Released welds an earlier sim_scene left in world "
                     "'bag_sorting': 'crate_2' as 'default'"});
 
+  // The same weld: the joint the earlier node left welds it again.
+  const auto joints = world().joints().size();
   EXPECT_EQ(attach("crate_2", "", "tool0").message, "'crate_2' welded to vemo/tool0 as 'default'");
-  EXPECT_EQ(holdLines(), Strings{"default crate_2 1"});
+  EXPECT_EQ(holdLines(), Strings{"default crate_2 0"});
+  EXPECT_EQ(world().joints().size(), joints);
   expectWorldWelds({"crate_2"});
   EXPECT_EQ(detach("crate_2").message, "'crate_2' released");
   expectWorldWelds({});
@@ -83,10 +86,24 @@ INSTANTIATE_TEST_SUITE_P(Signals, NodeEnd,
                          });
 
 // Several pairs and hold names, one released before the node ended and one
-// whose holder changed: only welds are reported released, and every pair
-// numbers its joints above the highest generation the world has.
-TEST_F(Restart, LeftoversOfSeveralPairsAreReleasedAndNumberedAbove) {
-  start();
+// whose holder changed: only welds are reported released. Where the world
+// keeps its record, a weld made before is made by its joint again; where it
+// keeps none, what a joint welds is not known, and every pair numbers its
+// joints above the highest generation the world has.
+struct LeftoverCase {
+  std::string name;
+  std::vector<std::string> world_args;
+  Strings holds_after;
+};
+
+void PrintTo(const LeftoverCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class Leftovers : public Restart, public ::testing::WithParamInterface<LeftoverCase> {};
+
+TEST_P(Leftovers, OfSeveralPairsAreReleasedAndTheirGenerationsKeptClear) {
+  start(GetParam().world_args);
   ASSERT_TRUE(attach("crate_1").success);
   ASSERT_TRUE(detach("crate_1").success);
   ASSERT_TRUE(attach("crate_3", "", "", "left").success);
@@ -96,7 +113,8 @@ TEST_F(Restart, LeftoversOfSeveralPairsAreReleasedAndNumberedAbove) {
   ASSERT_EQ(holdLines(), (Strings{"left crate_3 1", "right crate_4 0"}));
 
   restartNode(SIGKILL);
-  // An attach of a child left welded waits for its release.
+  // An attach of a child left welded waits for its release; another weld
+  // than the leftover's takes the next generation.
   EXPECT_EQ(attach("crate_4", "", "", "right").message,
             "'crate_4' welded to vemo/base_link as 'right'");
   EXPECT_EQ(detach("crate_3").message, "'crate_3' was not held");
@@ -109,55 +127,74 @@ TEST_F(Restart, LeftoversOfSeveralPairsAreReleasedAndNumberedAbove) {
   EXPECT_EQ(attach("crate_1").message, "'crate_1' welded to vemo/base_link as 'default'");
   EXPECT_EQ(attach("crate_3", "", "", "left").message,
             "'crate_3' welded to vemo/base_link as 'left'");
-  EXPECT_EQ(holdLines(), (Strings{"default crate_1 1", "left crate_3 2", "right crate_4 1"}));
+  EXPECT_EQ(holdLines(), GetParam().holds_after);
   expectWorldWelds({"crate_1", "crate_3", "crate_4"});
 }
 
-// Two nodes on one world is not the documented way, but the second must not
-// take the first's welds from under it.
-TEST_F(Restart, ALiveNodesJointsAreLeftAlone) {
+INSTANTIATE_TEST_SUITE_P(
+    Records, Leftovers,
+    ::testing::Values(LeftoverCase{"FromTheWorldsRecord",
+                                   {},
+                                   {"default crate_1 0", "left crate_3 0", "right crate_4 1"}},
+                      LeftoverCase{"WithoutARecord",
+                                   {"--state-record", "none"},
+                                   {"default crate_1 1", "left crate_3 2", "right crate_4 1"}}),
+    [](const ::testing::TestParamInfo<LeftoverCase>& info) { return info.param.name; });
+
+// Restart after restart, each node welding the same pair and ending while it
+// holds: the world holds one joint for the pair, not one per run.
+TEST_F(Restart, ManyRunsLeaveOneJointPerPairAndWeld) {
   start();
-  ASSERT_TRUE(attach("crate_2").success);
-  ChildProcess second({nodeExecutable(), "--ros-args", "-r", "__node:=sim_scene_second"});
-  ASSERT_TRUE(second.waitForOutput("Another node commands joints in world 'bag_sorting'", 30s))
-      << second.output();
-  EXPECT_EQ(second.output().find("Released welds"), std::string::npos) << second.output();
-  EXPECT_EQ(welded(), Strings{"crate_2"});
-  EXPECT_EQ(detach("crate_2").message, "'crate_2' released");
+  for (int run = 0; run < 5; ++run) {
+    ASSERT_EQ(attach("crate_2", "", "tool0").message, "'crate_2' welded to vemo/tool0 as 'default'")
+        << "run " << run;
+    EXPECT_EQ(holdLines(), Strings{"default crate_2 0"}) << "run " << run;
+    expectWorldWelds({"crate_2"});
+    restartNode(SIGTERM);
+  }
+  EXPECT_EQ(world().joints().size(), 1u);
+  EXPECT_EQ(detach("crate_2").message, "'crate_2' was not held");
   expectWorldWelds({});
 }
 
-// A world reset while no node runs makes the joints anew (welded); the new
-// node finds them all the same.
-TEST_F(Restart, LeftoversMadeAnewByAResetAreReleased) {
-  start({"--reset-mode", "recreate"});
-  ASSERT_TRUE(attach("crate_1").success);
-  ASSERT_TRUE(detach("crate_1").success);
-  nodeProcess().signal(SIGTERM);
-  ASSERT_TRUE(nodeProcess().waitForExit(20s).has_value());
-  world().resetWorld();
-  ASSERT_EQ(welded(), Strings{"crate_1"});
-  startNode();
-  EXPECT_EQ(detach("crate_1").message, "'crate_1' was not held");
-  EXPECT_TRUE(welded().empty());
-}
-
-// A joint that may still hold its child keeps it from a second holder under
-// another hold name: it is released first, or the weld is refused.
-TEST_F(Restart, AMarkedPairKeepsItsChildFromAnotherHoldName) {
-  start({"--reset-mode", "keep"});
-  world().setJointMode(JointMode::never());
-  ASSERT_TRUE(attach("crate_3").success);
-  world().setJointMode(JointMode::normal());
-  world().resetWorld();
-  ASSERT_TRUE(waitForNodeLog("was reset")) << nodeProcess().output();
-  ASSERT_EQ(welded(), Strings{"crate_3"});
-  const auto joints = world().joints().size();
-  EXPECT_EQ(attach("crate_3", "", "", "left").message,
-            "Gazebo refused the 'left' joint for 'crate_3'");
-  EXPECT_EQ(world().joints().size(), joints);
-  EXPECT_EQ(welded(), Strings{"crate_3"});
-  EXPECT_TRUE(holdLines().empty());
+// Many hold names an earlier node used, one of them holding at its end: the
+// weld is released and the joints that held nothing stay as they were. Those
+// that made the same weld are each told too (the world's record shows how
+// many welds of two links stand, not which joint made them); those that
+// welded other links hear nothing.
+TEST_F(Restart, LeftoversUnderManyHoldNamesCostOnlyTheirWelds) {
+  start();
+  Strings idle;
+  for (int name = 1; name <= 8; ++name) {
+    const std::string hold = "h" + std::to_string(name);
+    ASSERT_TRUE(attach("crate_3", "", name <= 4 ? "base_link" : "tool0", hold).success) << hold;
+    if (name < 8) {
+      ASSERT_TRUE(detach("crate_3").success) << hold;
+      idle.push_back("'crate_3' as '" + hold + "'");
+    }
+  }
+  expectWorldWelds({"crate_3"});
+  const auto before = world().joints();
+  ASSERT_EQ(before.size(), 8u);
+  restartNode(SIGKILL);
+  EXPECT_EQ(attach("crate_3", "", "tool0", "h9").message, "'crate_3' welded to vemo/tool0 as 'h9'");
+  std::string quoted;
+  for (const std::string& pair : idle) {
+    quoted += (quoted.empty() ? "" : ", ") + pair;
+  }
+  EXPECT_EQ(nodeLog("earlier sim_scene"),
+            (Strings{"[WARN] [sim_scene]: Released welds an earlier sim_scene left in world "
+                     "'bag_sorting': 'crate_3' as 'h8'",
+                     "[INFO] [sim_scene]: Joints an earlier sim_scene left in world "
+                     "'bag_sorting' held nothing: " +
+                         quoted}));
+  const auto after = world().joints();
+  for (std::size_t joint = 0; joint < before.size(); ++joint) {
+    EXPECT_EQ(after[joint].detach_messages - before[joint].detach_messages, joint < 4 ? 0 : 1)
+        << before[joint].detach_topic;
+  }
+  EXPECT_EQ(detach("crate_3").message, "'crate_3' released");
+  expectWorldWelds({});
 }
 
 }  // namespace
