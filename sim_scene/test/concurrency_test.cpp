@@ -227,6 +227,10 @@ TEST_F(Concurrency, AFloodBeyondTheLimitIsRefusedAndAShutdownAnswersWhatNeverSta
   EXPECT_GE(refused, kRequests - 1024);
   EXPECT_GE(abandoned, 1000);
   EXPECT_GE(still_held, 1);
+  // The answers given while stopping got their time before the node ended.
+  EXPECT_EQ(
+      nodeLog("answers while stopping; waiting 1 s for the middleware to deliver them").size(), 1u)
+      << nodeProcess().output();
 }
 
 }  // namespace

@@ -92,6 +92,11 @@ TEST_F(Lifecycle, AnUnusableParameterValueStopsTheStartNamingTheParameter) {
        "parameter 'world' cannot name a Gazebo world: 'a//b' cannot be part of a transport "
        "service name (/world/a//b/scene/info)"},
       {"worker_threads:=0", "parameter 'worker_threads' must be from 1 to 256, not 0"},
+      {"worker_threads:=257", "parameter 'worker_threads' must be from 1 to 256, not 257"},
+      {"attach_distance:=-0.5",
+       "parameter 'attach_distance' could not be set: Parameter {attach_distance} doesn't "
+       "comply with floating point range."},
+      {"attach_distance:=.nan", "parameter 'attach_distance' must be a distance in metres, not"},
   };
   for (const auto& [override_arg, message] : cases) {
     ChildProcess node({nodeExecutable(), "--ros-args", "-p", override_arg});
@@ -111,21 +116,41 @@ TEST_F(Lifecycle, SignalsEndTheNodeWithStatusZero) {
     ASSERT_TRUE(node.waitForOutput("Ready for world", 20s)) << node.output();
     node.signal(signal_number);
     EXPECT_EQ(node.waitForExit(20s), 0) << "signal " << signal_number << ": " << node.output();
+    // Nothing was in flight: nothing to give time to.
+    EXPECT_EQ(node.output().find("while stopping"), std::string::npos) << node.output();
   }
 }
 
-TEST_F(Lifecycle, ParametersSetAtRunTimeChangeNothing) {
+// What is read once at start refuses a change, as does a value out of
+// range; the attach distance changes on a running node.
+TEST_F(Lifecycle, ParametersSetAtRunTimeAreRefusedOrTakenWithRclcppsWords) {
   start();
-  ChildProcess set_world({cliExecutable(), "param", "set", "/sim_scene", "world", "elsewhere"});
-  ASSERT_EQ(set_world.waitForExit(30s), 0) << set_world.output();
-  ChildProcess set_holder(
-      {cliExecutable(), "param", "set", "/sim_scene", "robot_model", "crate_5"});
-  ASSERT_EQ(set_holder.waitForExit(30s), 0) << set_holder.output();
-  ChildProcess get_world({cliExecutable(), "param", "get", "/sim_scene", "world"});
-  ASSERT_EQ(get_world.waitForExit(30s), 0) << get_world.output();
-  EXPECT_NE(get_world.output().find("elsewhere"), std::string::npos) << get_world.output();
-
-  EXPECT_EQ(attach("crate_9").message, "No model named 'crate_9' in world 'bag_sorting'");
+  const std::vector<std::pair<Strings, std::string>> cases{
+      {{"world", "elsewhere"},
+       "Setting parameter failed: parameter 'world' cannot be set because it is read-only"},
+      {{"robot_model", "crate_5"},
+       "Setting parameter failed: parameter 'robot_model' cannot be set because it is read-only"},
+      {{"worker_threads", "4"},
+       "Setting parameter failed: parameter 'worker_threads' cannot be set because it is "
+       "read-only"},
+      {{"attach_distance", "-1.0"},
+       "Setting parameter failed: Parameter {attach_distance} doesn't comply with floating point "
+       "range."},
+      {{"attach_distance", "0.25"}, "Set parameter successful"},
+  };
+  for (const auto& [name_and_value, said] : cases) {
+    ChildProcess set(
+        {cliExecutable(), "param", "set", "/sim_scene", name_and_value[0], name_and_value[1]});
+    ASSERT_TRUE(set.waitForExit(30s).has_value()) << set.output();
+    EXPECT_NE(set.output().find(said), std::string::npos) << set.output();
+  }
+  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+           {"world", "String value is: bag_sorting"},
+           {"attach_distance", "Double value is: 0.25"}}) {
+    ChildProcess get({cliExecutable(), "param", "get", "/sim_scene", name});
+    ASSERT_EQ(get.waitForExit(30s), 0) << get.output();
+    EXPECT_NE(get.output().find(value), std::string::npos) << get.output();
+  }
   EXPECT_EQ(attach("crate_1").message, "'crate_1' welded to vemo/base_link as 'default'");
 }
 

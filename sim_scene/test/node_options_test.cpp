@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <sim_scene_testing/scene_fixture.hpp>
 #include <sim_scene_testing/service_call.hpp>
@@ -113,6 +118,53 @@ TEST_F(NodeOptions, InAContainersExecutorTheListingIsAnsweredWhileADetachWaits) 
   ASSERT_EQ(holds.size(), 1u);
   EXPECT_EQ(holds.front().child_model, "crate_1");
   EXPECT_EQ(waiting_detach.waitForExit(30s), 0) << waiting_detach.output();
+}
+
+// ROS tools show a parameter's description and range and refuse to change
+// what is read only at start, from the descriptor the node declares it with.
+TEST_F(NodeOptions, EveryParameterIsDescribedWithItsRangeAndWhetherItIsReadOnly) {
+  startWorld();
+  startInProcess(rclcpp::NodeOptions());
+  struct Expected {
+    std::string name;
+    bool read_only;
+    std::optional<std::pair<std::int64_t, std::int64_t>> integers;
+    std::optional<std::pair<double, double>> metres;
+  };
+  const std::vector<Expected> table{
+      {"world", true, std::nullopt, std::nullopt},
+      {"robot_model", true, std::nullopt, std::nullopt},
+      {"worker_threads", true, std::make_pair(1, 256), std::nullopt},
+      {"attach_distance", false, std::nullopt,
+       std::make_pair(0.0, std::numeric_limits<double>::max())},
+  };
+  for (const Expected& expected : table) {
+    SCOPED_TRACE(expected.name);
+    const auto descriptor = node_->describe_parameter(expected.name);
+    EXPECT_FALSE(descriptor.description.empty());
+    EXPECT_EQ(descriptor.read_only, expected.read_only);
+    ASSERT_EQ(descriptor.integer_range.size(), expected.integers ? 1u : 0u);
+    if (expected.integers) {
+      EXPECT_EQ(descriptor.integer_range[0].from_value, expected.integers->first);
+      EXPECT_EQ(descriptor.integer_range[0].to_value, expected.integers->second);
+    }
+    ASSERT_EQ(descriptor.floating_point_range.size(), expected.metres ? 1u : 0u);
+    if (expected.metres) {
+      EXPECT_EQ(descriptor.floating_point_range[0].from_value, expected.metres->first);
+      EXPECT_EQ(descriptor.floating_point_range[0].to_value, expected.metres->second);
+    }
+  }
+  // A NaN passes rclcpp's range check; the node refuses it all the same.
+  for (const auto& [value, said] : std::vector<std::pair<std::string, std::string>>{
+           {".nan",
+            "Setting parameter failed: parameter 'attach_distance' must be a distance in "
+            "metres, not"},
+           {"2.5", "Set parameter successful"}}) {
+    ChildProcess set({cliExecutable(), "param", "set", "/sim_scene", "attach_distance", value});
+    ASSERT_TRUE(set.waitForExit(30s).has_value()) << set.output();
+    EXPECT_NE(set.output().find(said), std::string::npos) << set.output();
+  }
+  EXPECT_EQ(node_->get_parameter("attach_distance").as_double(), 2.5);
 }
 
 }  // namespace

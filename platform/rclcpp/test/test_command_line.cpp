@@ -288,7 +288,64 @@ TEST(Parameters, SetAndGetKeepTheDeclaredType) {
     rcl_interfaces::msg::ParameterDescriptor read_only;
     read_only.read_only = true;
     node.declare_parameter("fixed", rclcpp::ParameterValue(1), read_only);
-    EXPECT_FALSE(node.set_parameter(rclcpp::Parameter("fixed", 2)).successful);
+    const auto fixed = node.set_parameter(rclcpp::Parameter("fixed", 2));
+    EXPECT_FALSE(fixed.successful);
+    EXPECT_EQ(fixed.reason, "parameter 'fixed' cannot be set because it is read-only");
+  });
+}
+
+// The descriptor's ranges, at declaration and at each set, then the on-set callbacks, with
+// rclcpp's words.
+TEST(Parameters, RangesAndCallbacksRefuseValuesBeforeTheyAreSet) {
+  with_node({"--ros-args", "-p", "workers:=0", "-p", "metres:=-1.0"}, [](rclcpp::Node& node) {
+    rcl_interfaces::msg::ParameterDescriptor workers;
+    workers.integer_range.resize(1);
+    workers.integer_range[0].from_value = 1;
+    workers.integer_range[0].to_value = 9;
+    workers.integer_range[0].step = 2;
+    try {
+      node.declare_parameter("workers", 3, workers);
+      ADD_FAILURE() << "an override below the range was declared";
+    } catch (const rclcpp::exceptions::InvalidParameterValueException& ex) {
+      EXPECT_STREQ(ex.what(),
+                   "parameter 'workers' could not be set: Parameter {workers} doesn't comply with "
+                   "integer range.");
+    }
+    EXPECT_FALSE(node.has_parameter("workers"));
+    EXPECT_EQ(node.declare_parameter("workers", 3, workers, true), 3);
+    for (const auto& [value, accepted] :
+         std::vector<std::pair<int, bool>>{{9, true}, {5, true}, {4, false}, {10, false}}) {
+      EXPECT_EQ(node.set_parameter(rclcpp::Parameter("workers", value)).successful, accepted)
+          << value;
+    }
+    EXPECT_EQ(node.get_parameter("workers").as_int(), 5);
+
+    rcl_interfaces::msg::ParameterDescriptor metres;
+    metres.floating_point_range.resize(1);
+    metres.floating_point_range[0].to_value = 2.0;
+    EXPECT_THROW(node.declare_parameter("metres", 0.0, metres),
+                 rclcpp::exceptions::InvalidParameterValueException);
+    EXPECT_EQ(node.declare_parameter("metres", 0.0, metres, true), 0.0);
+    EXPECT_EQ(node.describe_parameter("metres").floating_point_range[0].to_value, 2.0);
+    const auto beyond = node.set_parameter(rclcpp::Parameter("metres", 2.5));
+    EXPECT_EQ(beyond.reason, "Parameter {metres} doesn't comply with floating point range.");
+
+    std::vector<double> seen;
+    auto handle = node.add_on_set_parameters_callback(
+        [&seen](const std::vector<rclcpp::Parameter>& parameters) {
+          seen.push_back(parameters.at(0).as_double());
+          rcl_interfaces::msg::SetParametersResult result;
+          result.successful = parameters.at(0).as_double() != 1.0;
+          result.reason = result.successful ? "" : "not one";
+          return result;
+        });
+    EXPECT_FALSE(node.set_parameter(rclcpp::Parameter("metres", 3.0)).successful);
+    EXPECT_EQ(node.set_parameter(rclcpp::Parameter("metres", 1.0)).reason, "not one");
+    EXPECT_TRUE(node.set_parameter(rclcpp::Parameter("metres", 2.0)).successful);
+    EXPECT_EQ(seen, (std::vector<double>{1.0, 2.0}))
+        << "a value out of range never reaches the callback";
+    handle.reset();
+    EXPECT_TRUE(node.set_parameter(rclcpp::Parameter("metres", 1.0)).successful);
   });
 }
 
