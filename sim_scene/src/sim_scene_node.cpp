@@ -3,6 +3,7 @@
 #include <exception>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include <gz/transport/NodeOptions.hh>
 
@@ -38,6 +39,19 @@ SimSceneNode::SimSceneNode(const rclcpp::NodeOptions& options)
                                 std::to_string(workers));
   }
   core_ = std::make_unique<SceneCore>(world, robot_model, static_cast<std::size_t>(workers), log_);
+  core_->setAttachDistance(declare_parameter<double>("attach_distance", 0.0));
+  // Set on a running node, it holds from the next attach on.
+  parameters_hook_ =
+      add_on_set_parameters_callback([this](const std::vector<rclcpp::Parameter>& parameters) {
+        for (const rclcpp::Parameter& parameter : parameters) {
+          if (parameter.get_name() == "attach_distance") {
+            core_->setAttachDistance(parameter.as_double());
+          }
+        }
+        rcl_interfaces::msg::SetParametersResult result;
+        result.successful = true;
+        return result;
+      });
 
   const ServiceQos qos = servingQos();
   attach_service_ = create_service<AttachModel>(

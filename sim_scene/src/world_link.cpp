@@ -1,5 +1,6 @@
 #include "world_link.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -21,10 +22,12 @@ namespace sim_scene {
 
 namespace {
 
-ListedModel listedModel(const gz::msgs::Model& model, bool with_nested) {
+ListedModel listedModel(const gz::msgs::Model& model, bool with_nested,
+                        std::uint32_t parent_id = 0) {
   ListedModel listed;
   listed.name = model.name();
   listed.model.id = model.id();
+  listed.model.parent_id = parent_id;
   listed.model.first_link = model.link_size() > 0 ? model.link(0).name() : std::string();
   for (const gz::msgs::Link& link : model.link()) {
     listed.model.links.push_back(link.name());
@@ -32,7 +35,7 @@ ListedModel listedModel(const gz::msgs::Model& model, bool with_nested) {
   }
   if (with_nested) {
     for (const gz::msgs::Model& nested : model.model()) {
-      listed.nested.push_back(listedModel(nested, false));
+      listed.nested.push_back(listedModel(nested, false, model.id()));
     }
   }
   return listed;
@@ -65,6 +68,19 @@ SceneModelMap sceneModelMap(const SceneList& models) {
     }
   }
   return map;
+}
+
+std::optional<std::size_t> findLink(const SceneModel& model, const std::string& link) {
+  const char* blanks = " \t\r\n";
+  const auto begin = link.find_first_not_of(blanks);
+  const std::string bare = begin == std::string::npos
+                               ? std::string()
+                               : link.substr(begin, link.find_last_not_of(blanks) - begin + 1);
+  const auto found = std::find(model.links.begin(), model.links.end(), bare);
+  if (found == model.links.end()) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(found - model.links.begin());
 }
 
 bool SceneSources::announced() const {

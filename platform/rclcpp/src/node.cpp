@@ -1,5 +1,8 @@
 #include "rclcpp/node.hpp"
 
+#include <algorithm>
+#include <utility>
+
 #include "names.hpp"
 #include "node_impl.hpp"
 #include "process_state.hpp"
@@ -128,10 +131,27 @@ rcl_interfaces::msg::SetParametersResult Node::set_parameter(const Parameter& pa
     result.reason =
         type_reason(name, static_cast<ParameterType>(descriptor.type), parameter.get_type());
   } else {
-    it->second.value = parameter.get_parameter_value();
     result.successful = true;
+    for (const auto& registered : impl_->on_set_callbacks) {
+      const auto handle = registered.lock();
+      if (handle && result.successful) result = handle->callback({parameter});
+    }
+    if (result.successful) it->second.value = parameter.get_parameter_value();
   }
   return result;
+}
+
+Node::OnSetParametersCallbackHandle::SharedPtr Node::add_on_set_parameters_callback(
+    OnSetParametersCallbackType callback) {
+  auto handle = std::make_shared<OnSetParametersCallbackHandle>();
+  handle->callback = std::move(callback);
+  std::lock_guard<std::mutex> lock(impl_->parameters_mutex);
+  auto& callbacks = impl_->on_set_callbacks;
+  callbacks.erase(std::remove_if(callbacks.begin(), callbacks.end(),
+                                 [](const auto& registered) { return registered.expired(); }),
+                  callbacks.end());
+  impl_->on_set_callbacks.insert(impl_->on_set_callbacks.begin(), handle);
+  return handle;
 }
 
 std::vector<rcl_interfaces::msg::SetParametersResult> Node::set_parameters(

@@ -33,6 +33,8 @@ struct Node::Impl {
 
   mutable std::mutex parameters_mutex;
   std::map<std::string, Declared> parameters;
+  // Newest first; a handle that is gone unregisters its callback.
+  std::vector<OnSetParametersCallbackHandle::WeakPtr> on_set_callbacks;
 
   // Last: they reach into the members above and go first.
   detail::ParameterServices parameter_services;

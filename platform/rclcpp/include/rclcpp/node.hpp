@@ -12,6 +12,7 @@
 #include "rclcpp/client.hpp"
 #include "rclcpp/exceptions.hpp"
 #include "rclcpp/logger.hpp"
+#include "rclcpp/node_interfaces/node_parameters_interface.hpp"
 #include "rclcpp/node_options.hpp"
 #include "rclcpp/parameter.hpp"
 #include "rclcpp/parameter_value.hpp"
@@ -29,6 +30,8 @@ class Node : public std::enable_shared_from_this<Node> {
 public:
   using SharedPtr = std::shared_ptr<Node>;
   using WeakPtr = std::weak_ptr<Node>;
+  using OnSetParametersCallbackHandle = node_interfaces::OnSetParametersCallbackHandle;
+  using OnSetParametersCallbackType = OnSetParametersCallbackHandle::OnSetParametersCallbackType;
 
   // InvalidNodeNameError, InvalidNamespaceError for names that ROS 2 refuses; RCLError when
   // rclcpp::init() has not run.
@@ -74,6 +77,11 @@ public:
   rcl_interfaces::msg::SetParametersResult set_parameter(const Parameter& parameter);
   std::vector<rcl_interfaces::msg::SetParametersResult> set_parameters(
       const std::vector<Parameter>& parameters);
+  // Runs on every set of a declared parameter (not at declare_parameter) whose type fits, before
+  // the value is set, the newest callback first; the first unsuccessful result refuses the value.
+  // It runs under the node's parameter lock: setting a parameter from it deadlocks.
+  [[nodiscard]] OnSetParametersCallbackHandle::SharedPtr add_on_set_parameters_callback(
+      OnSetParametersCallbackType callback);
 
   // InvalidServiceNameError for a name that ROS 2 refuses. The callback's signature picks
   // whether it answers on return or later (see Service). The profile's history bounds the
