@@ -1,5 +1,6 @@
 // The attach distance's guard against poses sent over the real transport, as
-// a world sends them on pose/info: each relative to its parent entity.
+// a world sends them on pose/info: each relative to its parent entity; alone,
+// and inside the node beside the stand-in world.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,6 +18,9 @@
 #include <gz/msgs/pose_v.pb.h>
 #include <gz/msgs/world_stats.pb.h>
 #include <gz/transport/Node.hh>
+
+#include <sim_scene_testing/child_process.hpp>
+#include <sim_scene_testing/scene_fixture.hpp>
 
 #include "reach_guard.hpp"
 
@@ -48,11 +52,10 @@ Pose at(double x, double y, double z) {
 // otherwise.
 class PoseWorld {
 public:
-  PoseWorld()
-      : poses_(node_.Advertise<gz::msgs::Pose_V>(std::string("/world/") + kWorld + "/pose/info")),
-        clock_(node_.Advertise<gz::msgs::Clock>(std::string("/world/") + kWorld + "/clock")),
-        stats_(
-            node_.Advertise<gz::msgs::WorldStatistics>(std::string("/world/") + kWorld + "/stats")),
+  explicit PoseWorld(const std::string& world = kWorld)
+      : poses_(node_.Advertise<gz::msgs::Pose_V>("/world/" + world + "/pose/info")),
+        clock_(node_.Advertise<gz::msgs::Clock>("/world/" + world + "/clock")),
+        stats_(node_.Advertise<gz::msgs::WorldStatistics>("/world/" + world + "/stats")),
         sender_([this] { send(); }) {}
 
   ~PoseWorld() {
@@ -338,6 +341,54 @@ TEST_F(ReachGuardTest, PosesGoStaleUnlessTheWorldStandsStill) {
   ASSERT_EQ(answerBecomes(std::nullopt, asked, kCrate), std::nullopt);
   world_.sendPoses(false);
   EXPECT_EQ(answerBecomes(no_pose, asked, kCrate), no_pose);
+}
+
+class ReachNode : public sim_scene_testing::SceneFixture {};
+
+// Through the node's services, beside the stand-in world (whose ids are in
+// load order: vemo 2, its links 3 to 5, crate_2 8 and its body 9, crate_4 12
+// and its 13), with this test sending the world's poses.
+TEST_F(ReachNode, RefusesBeyondReachAndTakesANewDistanceAtRunTime) {
+  startWorld();
+  PoseWorld poses("bag_sorting");
+  poses.sendTime(false);
+  poses.set({{2, at(0, 0, 0)},
+             {3, at(0, 0, 0)},
+             {5, at(1.0, 0.0, 0.96)},
+             {8, at(1.0, 0.0, 0.85)},
+             {9, at(0, 0, 0)},
+             {12, at(1.0, 0.7, 0.96)},
+             {13, at(0, 0, 0)}});
+  startNode({"-p", "attach_distance:=0.25"});
+  const auto setDistance = [](const std::string& metres) {
+    sim_scene_testing::ChildProcess set({sim_scene_testing::cliExecutable(), "param", "set",
+                                         "/sim_scene", "attach_distance", metres});
+    ASSERT_EQ(set.waitForExit(30s), 0) << set.output();
+  };
+
+  const auto far = attach("crate_4", "", "tool0");
+  EXPECT_FALSE(far.success);
+  EXPECT_EQ(far.message, "'crate_4' is 0.70 m from vemo/tool0; attach_distance is 0.25 m");
+  EXPECT_TRUE(world().requests().empty()) << "a joint was loaded for a refused attach";
+  EXPECT_EQ(attach("crate_2", "", "tool0").message, "'crate_2' welded to vemo/tool0 as 'default'");
+  EXPECT_EQ(attach("crate_1", "", "tool0").message,
+            "No pose of 'crate_1' from world 'bag_sorting'");
+  expectWorldWelds({"crate_2"});
+
+  // A held child is answered as held wherever it has gone since.
+  poses.set({{2, at(0, 0, 0)}, {5, at(1.0, 0.0, 0.96)}, {8, at(5.0, 0.0, 0.85)}, {9, at(0, 0, 0)}});
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(attach("crate_2", "", "tool0").message, "'crate_2' is already held as 'default'");
+
+  // Farther, and then no limit at all, from the next attach on.
+  poses.set(
+      {{2, at(0, 0, 0)}, {5, at(1.0, 0.0, 0.96)}, {12, at(1.0, 0.7, 0.96)}, {13, at(0, 0, 0)}});
+  setDistance("1.0");
+  EXPECT_EQ(attach("crate_4", "", "tool0", "left").message,
+            "'crate_4' welded to vemo/tool0 as 'left'");
+  setDistance("0.0");
+  EXPECT_EQ(attach("crate_1", "", "tool0").message, "'crate_1' welded to vemo/tool0 as 'default'");
+  expectWorldWelds({"crate_1", "crate_2", "crate_4"});
 }
 
 }  // namespace
