@@ -61,6 +61,19 @@ std::string ChangeQueue::create(Model model) {
   return "";
 }
 
+std::string ChangeQueue::setPose(const std::string& name, uint64_t id, const Pose& pose) {
+  if (id != 0 ? !scene_.byId(id) : expected().count(name) == 0) {
+    return id != 0 ? "no model with id " + std::to_string(id) : "no top-level model '" + name + "'";
+  }
+  Change change;
+  change.kind = Change::Kind::kSetPose;
+  change.name = name;
+  change.id = id;
+  change.pose = pose;
+  changes_.push_back(std::move(change));
+  return "";
+}
+
 std::vector<Change> ChangeQueue::take() {
   std::vector<Change> taken;
   taken.swap(changes_);

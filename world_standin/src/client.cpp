@@ -12,6 +12,7 @@
 
 #include <gz/transport/Node.hh>
 
+#include "pose_message.hpp"
 #include "protocol.hpp"
 #include "world_standin/services.hpp"
 
@@ -121,6 +122,12 @@ std::vector<std::string> Client::welded() {
   return inspect().welded;
 }
 
+Pose Client::worldPose(const std::string& model) {
+  const Reply reply = impl_->mustCall({"world_pose", "", "", "", 0, model});
+  if (!reply.pose) throw ClientError("world '" + impl_->world + "' sent no pose");
+  return *reply.pose;
+}
+
 bool Client::waitUntil(const std::function<bool(const Snapshot&)>& done,
                        std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -178,6 +185,13 @@ void Client::spawnModel(const std::string& sdf, const std::string& name) {
 void Client::respawnModel(const std::string& name) {
   Command command{"model_sdf", "", "", "", 0, name};
   spawnModel(impl_->mustCall(command).text, name);
+}
+
+void Client::setModelPose(const std::string& name, const Pose& pose) {
+  gz::msgs::Pose request;
+  request.set_name(name);
+  setPoseMessage(request, pose);
+  impl_->change("set pose of '" + name + "'", "set_pose", request);
 }
 
 void Client::flood(const std::string& topic, const std::string& text, int count) {

@@ -1,7 +1,6 @@
 #include "clock_publisher.hpp"
 
 #include <gz/msgs/clock.pb.h>
-#include <gz/msgs/time.pb.h>
 #include <gz/msgs/world_stats.pb.h>
 
 #include <cmath>
@@ -13,11 +12,6 @@ namespace {
 constexpr auto kClockPeriod = std::chrono::milliseconds(20);
 constexpr auto kStatsPeriod = std::chrono::milliseconds(200);
 
-void setTime(gz::msgs::Time& out, int64_t ns) {
-  out.set_sec(ns / 1000000000);
-  out.set_nsec(static_cast<int32_t>(ns % 1000000000));
-}
-
 gz::transport::Node::Publisher advertise(gz::transport::Node& node, const std::string& topic,
                                          bool clock) {
   auto publisher = clock ? node.Advertise<gz::msgs::Clock>(topic)
@@ -27,6 +21,11 @@ gz::transport::Node::Publisher advertise(gz::transport::Node& node, const std::s
 }
 
 }  // namespace
+
+void setTime(gz::msgs::Time& out, int64_t ns) {
+  out.set_sec(ns / 1000000000);
+  out.set_nsec(static_cast<int32_t>(ns % 1000000000));
+}
 
 int64_t simNanoseconds(uint64_t iterations, double rate_hz) {
   return static_cast<int64_t>(std::llround(static_cast<long double>(iterations) * 1e9L /

@@ -2,6 +2,8 @@
 // throttled on the wall clock as a simulator throttles them.
 #pragma once
 
+#include <gz/msgs/time.pb.h>
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -12,6 +14,8 @@ namespace world_standin {
 
 // Sim time of `iterations` steps at `rate_hz`, in nanoseconds.
 int64_t simNanoseconds(uint64_t iterations, double rate_hz);
+// A time message of `ns` nanoseconds.
+void setTime(gz::msgs::Time& out, int64_t ns);
 
 class ClockPublisher {
 public:

@@ -1,6 +1,7 @@
 // world_standin_ctl: inspects and steers a running world_standin.
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -18,7 +19,10 @@ const char* const kUsage =
     "  wait-ready               exit 0 once the world answers, 1 after the timeout\n"
     "  inspect                  everything, as YAML\n"
     "  joints | requests        the loaded joints / the system requests, as YAML\n"
+    "  joint-count              the number of joints in the world now (removed ones not counted)\n"
     "  welded                   the children held now, one per line\n"
+    "  world-pose NAME          a model's pose in the world's frame, as YAML\n"
+    "  set-pose NAME X Y Z [QW QX QY QZ]  place a top-level model in the world's frame\n"
     "  scene-mode MODE          answer | silent | fail | empty | delay:MS\n"
     "  system-add-mode MODE     answer | fail | silent | delay:MS\n"
     "  joint-mode MODE          normal | confirm-at:N | never | no-subscribe | text:TEXT\n"
@@ -35,6 +39,16 @@ const char* const kUsage =
 int usage(const std::string& error) {
   std::cerr << "world_standin_ctl: " << error << "\n" << kUsage;
   return 2;
+}
+
+std::optional<double> real(const std::string& text) {
+  try {
+    size_t used = 0;
+    const double value = std::stod(text, &used);
+    if (used == text.size()) return value;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
 }
 
 std::optional<int> number(const std::string& text) {
@@ -65,6 +79,26 @@ int run(world_standin::Client& client, const std::vector<std::string>& args, int
   } else if (command == "requests") {
     expect(0);
     std::cout << toYaml(client.requests()) << "\n";
+  } else if (command == "joint-count") {
+    expect(0);
+    const auto joints = client.joints();
+    std::cout << std::count_if(joints.begin(), joints.end(), [](const world_standin::JointInfo& j) {
+      return j.status != world_standin::JointStatus::kRemoved;
+    }) << "\n";
+  } else if (command == "world-pose") {
+    expect(1);
+    std::cout << toYaml(client.worldPose(args[1])) << "\n";
+  } else if (command == "set-pose") {
+    if (args.size() != 5 && args.size() != 9)
+      throw std::invalid_argument("set-pose takes NAME X Y Z and, optionally, QW QX QY QZ");
+    std::vector<double> values{0, 0, 0, 1, 0, 0, 0};
+    for (size_t i = 2; i < args.size(); ++i) {
+      const auto value = real(args[i]);
+      if (!value) throw std::invalid_argument("bad number '" + args[i] + "'");
+      values[i - 2] = *value;
+    }
+    client.setModelPose(
+        args[1], {values[0], values[1], values[2], values[3], values[4], values[5], values[6]});
   } else if (command == "welded") {
     expect(0);
     for (const auto& child : client.welded()) std::cout << child << "\n";

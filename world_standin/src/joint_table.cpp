@@ -1,15 +1,27 @@
 #include "joint_table.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "joint_config.hpp"
+#include "pose_math.hpp"
 
 namespace world_standin {
 namespace {
 
+const Link* linkOf(const Model& model, const std::string& link) {
+  const auto it = std::find_if(model.links.begin(), model.links.end(),
+                               [&](const Link& l) { return l.name == link; });
+  return it == model.links.end() ? nullptr : &*it;
+}
+
 bool hasLink(const Model& model, const std::string& link) {
-  return std::any_of(model.links.begin(), model.links.end(),
-                     [&](const Link& l) { return l.name == link; });
+  return linkOf(model, link) != nullptr;
+}
+
+// The pose of `child` relative to `link` now: where a fixed joint holds it.
+Pose heldAt(const LiveScene& scene, uint64_t link, uint64_t child) {
+  return compose(inverse(*scene.worldPose(link)), *scene.worldPose(child));
 }
 
 }  // namespace
@@ -49,6 +61,7 @@ void JointTable::step(Actions& actions, bool acting) {
     const size_t i = joints_.size();
     joints_.emplace_back();
     requests_.emplace_back();
+    holds_.emplace_back();
     loads_.push_back(std::move(load));
     configure(i, actions);
   }
@@ -66,6 +79,7 @@ void JointTable::onRemoved(const std::vector<uint32_t>& ids, Actions& actions) {
     if (joint.status == JointStatus::kRemoved || gone.count(joint.entity_id) == 0) continue;
     const bool wired = joint.status != JointStatus::kInvalid;
     joint.status = JointStatus::kRemoved;
+    letGo(i);
     attention_.erase(i);
     if (wired) unwire(i, actions);
     actions.log.push_back(name(i) + " removed with '" + joint.model + "'");
@@ -80,9 +94,51 @@ void JointTable::recreate(Actions& actions) {
     joints_[i] = JointInfo();
     joints_[i].generation = generation;
     requests_[i] = Requests();
+    holds_[i] = Hold();
     attention_.erase(i);
     configure(i, actions);
   }
+}
+
+void JointTable::carryWelded() {
+  std::vector<size_t> carriers;
+  std::vector<size_t> others;
+  std::set<uint64_t> children;
+  for (size_t i = 0; i < joints_.size(); ++i) {
+    const uint64_t child = holds_[i].child_model;
+    if (!joints_[i].welded() || !scene_.byId(child)) continue;
+    (children.insert(child).second ? carriers : others).push_back(i);
+  }
+  // A child whose holder is itself held moves once its holder has: passes
+  // until nothing moves, at most one per carrier (a nested child's pose
+  // comes back with rounding, so a pass may find it moved by a hair).
+  for (size_t pass = 0; pass <= carriers.size(); ++pass) {
+    bool moved = false;
+    for (size_t i : carriers) {
+      const Hold& hold = holds_[i];
+      const Pose target = compose(*scene_.worldPose(hold.parent_link), hold.relative);
+      if (*scene_.worldPose(hold.child_model) == target) continue;
+      scene_.setWorldPose(hold.child_model, target);
+      moved = true;
+    }
+    if (!moved) break;
+  }
+  // The other joints on a child hold it where it is now, so that the next
+  // one to carry it after a release takes it from there.
+  for (size_t i : others) {
+    Hold& hold = holds_[i];
+    hold.relative = heldAt(scene_, hold.parent_link, hold.child_model);
+  }
+}
+
+std::vector<JointTable::Weld> JointTable::welds() const {
+  std::vector<Weld> welds;
+  for (size_t i = 0; i < joints_.size(); ++i) {
+    if (joints_[i].weld_entity != 0) {
+      welds.push_back({joints_[i].weld_entity, holds_[i].parent_link, holds_[i].child_link});
+    }
+  }
+  return welds;
 }
 
 std::vector<std::string> JointTable::welded() const {
@@ -154,6 +210,7 @@ void JointTable::update(size_t i, Actions& actions) {
   if (joint.status == JointStatus::kWelded && request.detach) {
     request.detach = false;
     joint.status = JointStatus::kReleased;
+    letGo(i);
     const std::string text =
         joint.mode.kind == JointMode::Kind::kText ? joint.mode.text : std::string("detached");
     if (joint.mode.kind == JointMode::Kind::kLostReport && !request.report_lost) {
@@ -168,11 +225,34 @@ void JointTable::update(size_t i, Actions& actions) {
     if (!childExists(joint)) return;  // looked for again at the next step
     request.attach = false;
     joint.status = JointStatus::kWelded;
+    weld(i, actions);
     actions.publish.emplace_back(i, "attached");
     actions.log.push_back(name(i) + " welded '" + joint.child_model + "' to '" + joint.model + "/" +
                           joint.parent_link + "'");
   }
   attention_.erase(i);
+}
+
+// A fixed joint at the current relative pose, an entity of its own.
+void JointTable::weld(size_t i, Actions& actions) {
+  JointInfo& joint = joints_[i];
+  const Model& holder = *scene_.byId(joint.entity_id);
+  const Model& child = *scene_.byName(joint.child_model);
+  Hold& hold = holds_[i];
+  hold.parent_link = linkOf(holder, joint.parent_link)->id;
+  hold.child_model = child.id;
+  hold.child_link = linkOf(child, joint.child_link)->id;
+  hold.relative = heldAt(scene_, hold.parent_link, child.id);
+  try {
+    joint.weld_entity = scene_.takeNewId();
+  } catch (const std::runtime_error& e) {
+    actions.log.push_back(name(i) + ": its weld has no entity: " + e.what());
+  }
+}
+
+void JointTable::letGo(size_t i) {
+  joints_[i].weld_entity = 0;
+  holds_[i] = Hold();
 }
 
 bool JointTable::current(size_t i, int generation) const {

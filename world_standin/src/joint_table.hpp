@@ -1,6 +1,8 @@
 // The detachable joints of a world and their state machine, without any
 // transport: the World feeds it requests, topic messages, scene changes and
-// steps, and carries out the transport actions they ask for. Not thread-safe.
+// steps, and carries out the transport actions they ask for. Each weld is an
+// entity of its own and holds its child at the pose it was welded at,
+// relative to the holder's parent link. Not thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +42,15 @@ public:
     std::vector<std::string> log;
   };
 
-  explicit JointTable(const LiveScene& scene) : scene_(scene) {}
+  // A weld that stands now, as the world's state record shows it.
+  struct Weld {
+    uint64_t entity;
+    uint64_t parent_link;
+    uint64_t child_link;
+  };
+
+  // Takes the weld entities' ids from `scene` and moves welded children in it.
+  explicit JointTable(LiveScene& scene) : scene_(scene) {}
 
   // A joint plugin to configure at the next step.
   void queue(uint64_t entity_id, std::string innerxml, JointMode mode);
@@ -56,15 +66,30 @@ public:
   // what it was loaded with, as a new joint that welds at its first step.
   void recreate(Actions& actions);
 
+  // Moves every welded child that is there to where its weld holds it, after
+  // its holder moved: each follows the first joint (in load order) that
+  // welds it, children of welded children included; its other joints take
+  // its pose relative to them anew.
+  void carryWelded();
+
   const std::deque<JointInfo>& joints() const { return joints_; }
   size_t pendingCount() const { return pending_.size(); }
   std::vector<std::string> welded() const;
+  std::vector<Weld> welds() const;
 
 private:
   struct Load {
     uint64_t entity_id;
     std::string innerxml;
     JointMode mode;
+  };
+  // Where a weld holds its child: the child model's pose relative to the
+  // holder's parent link when it welded.
+  struct Hold {
+    uint64_t parent_link = 0;
+    uint64_t child_model = 0;
+    uint64_t child_link = 0;
+    Pose relative;
   };
   struct Requests {
     bool attach = true;  // a new joint welds as soon as it finds its child
@@ -75,15 +100,18 @@ private:
   void configure(size_t index, Actions& actions);
   void unwire(size_t index, Actions& actions);
   void update(size_t index, Actions& actions);
+  void weld(size_t index, Actions& actions);
+  void letGo(size_t index);
   bool current(size_t index, int generation) const;
   bool childExists(const JointInfo& joint) const;
   std::string name(size_t index) const;
 
-  const LiveScene& scene_;
+  LiveScene& scene_;
   std::vector<Load> pending_;
   std::deque<Load> loads_;  // per joint, what it was loaded with
   std::deque<JointInfo> joints_;
   std::deque<Requests> requests_;
+  std::deque<Hold> holds_;      // per joint, its weld's while it makes one
   std::set<size_t> attention_;  // joints a step must look at
 };
 

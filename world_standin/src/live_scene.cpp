@@ -4,16 +4,20 @@
 #include <set>
 
 #include "entity_ids.hpp"
+#include "pose_math.hpp"
 
 namespace world_standin {
 namespace {
 
-void index(const std::vector<Model>& models, std::unordered_map<uint64_t, const Model*>& by_id,
+template <typename Place>
+void index(std::vector<Model>& models, const Model* parent,
+           std::unordered_map<uint64_t, Place>& by_id,
            std::unordered_map<std::string, const Model*>& by_name) {
-  for (const auto& model : models) {
-    by_id.emplace(model.id, &model);
+  for (auto& model : models) {
+    by_id.emplace(model.id, Place{&model, parent, nullptr});
+    for (const auto& link : model.links) by_id.emplace(link.id, Place{&model, parent, &link});
     by_name.emplace(model.name, &model);  // the first of a name wins
-    index(model.models, by_id, by_name);
+    index(model.models, &model, by_id, by_name);
   }
 }
 
@@ -37,7 +41,7 @@ LiveScene::LiveScene(Scene loaded) : loaded_(std::move(loaded)), current_(loaded
 
 const Model* LiveScene::byId(uint64_t id) const {
   const auto it = by_id_.find(id);
-  return it == by_id_.end() ? nullptr : it->second;
+  return it == by_id_.end() || it->second.link ? nullptr : it->second.model;
 }
 
 const Model* LiveScene::byName(const std::string& name) const {
@@ -45,8 +49,42 @@ const Model* LiveScene::byName(const std::string& name) const {
   return it == by_name_.end() ? nullptr : it->second;
 }
 
+const Model* LiveScene::topLevel(const std::string& name) const {
+  const auto it = std::find_if(current_.models.begin(), current_.models.end(),
+                               [&](const Model& m) { return m.name == name; });
+  return it == current_.models.end() ? nullptr : &*it;
+}
+
+std::optional<Pose> LiveScene::worldPose(uint64_t id) const {
+  const auto it = by_id_.find(id);
+  if (it == by_id_.end()) return std::nullopt;
+  const Place& place = it->second;
+  const Pose model =
+      place.parent ? compose(*worldPose(place.parent->id), place.model->pose) : place.model->pose;
+  return place.link ? compose(model, place.link->pose) : model;
+}
+
+bool LiveScene::setPose(uint64_t model_id, const Pose& pose) {
+  const auto it = by_id_.find(model_id);
+  if (it == by_id_.end() || it->second.link) return false;
+  it->second.model->pose = pose;
+  return true;
+}
+
+bool LiveScene::setWorldPose(uint64_t model_id, const Pose& world) {
+  const auto it = by_id_.find(model_id);
+  if (it == by_id_.end() || it->second.link) return false;
+  const Place& place = it->second;
+  place.model->pose = place.parent ? compose(inverse(*worldPose(place.parent->id)), world) : world;
+  return true;
+}
+
 void LiveScene::giveNewIds(Model& model) {
   giveIds(model, current_);
+}
+
+uint32_t LiveScene::takeNewId() {
+  return takeId(current_);
 }
 
 void LiveScene::add(Model model) {
@@ -81,7 +119,7 @@ std::vector<std::vector<uint32_t>> LiveScene::reset() {
 void LiveScene::reindex() {
   by_id_.clear();
   by_name_.clear();
-  index(current_.models, by_id_, by_name_);
+  index(current_.models, nullptr, by_id_, by_name_);
 }
 
 }  // namespace world_standin

@@ -5,6 +5,10 @@
 
 #include "world_standin/snapshot.hpp"
 
+#ifndef SIM_SCENE_GZ_TRANSPORT_MAJOR
+#error "modes.cpp needs the sim_scene_gz::api target (GZ_TARGETS)"
+#endif
+
 namespace world_standin {
 namespace {
 
@@ -164,6 +168,44 @@ std::optional<SceneTopicsMode> parseSceneTopicsMode(const std::string& text) {
   if (text == "publish") return SceneTopicsMode::kPublish;
   if (text == "silent") return SceneTopicsMode::kSilent;
   if (text == "lose-added") return SceneTopicsMode::kLoseAdded;
+  return std::nullopt;
+}
+
+StateRecordMode defaultStateRecordMode() {
+  // Set by linking the release's libraries (sim_scene_gz::api).
+#if SIM_SCENE_GZ_TRANSPORT_MAJOR < 12
+  return StateRecordMode::kIgn;
+#else
+  return StateRecordMode::kGz;
+#endif
+}
+
+std::string toString(StateRecordMode mode) {
+  switch (mode) {
+    case StateRecordMode::kGz:
+      return "gz";
+    case StateRecordMode::kIgn:
+      return "ign";
+    case StateRecordMode::kNone:
+      return "none";
+  }
+  return "gz";
+}
+
+std::optional<StateRecordMode> parseStateRecordMode(const std::string& text) {
+  if (text == "gz") return StateRecordMode::kGz;
+  if (text == "ign") return StateRecordMode::kIgn;
+  if (text == "none") return StateRecordMode::kNone;
+  return std::nullopt;
+}
+
+std::string toString(PosesMode mode) {
+  return mode == PosesMode::kSilent ? "silent" : "publish";
+}
+
+std::optional<PosesMode> parsePosesMode(const std::string& text) {
+  if (text == "publish") return PosesMode::kPublish;
+  if (text == "silent") return PosesMode::kSilent;
   return std::nullopt;
 }
 

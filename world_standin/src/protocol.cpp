@@ -23,6 +23,7 @@ YAML::Node toNode(const JointInfo& joint) {
   node["mode"] = toString(joint.mode);
   node["error"] = joint.error;
   node["generation"] = joint.generation;
+  node["weld_entity"] = joint.weld_entity;
   return node;
 }
 
@@ -106,6 +107,7 @@ JointInfo jointFrom(const YAML::Node& node) {
   joint.mode = modeFrom(parseJointMode(mode), mode);
   joint.error = text(node, "error");
   joint.generation = get<int>(node, "generation", 0);
+  joint.weld_entity = get<uint64_t>(node, "weld_entity", 0);
   return joint;
 }
 
@@ -142,6 +144,22 @@ Snapshot snapshotFrom(const YAML::Node& node) {
   snapshot.pending_joints = get<size_t>(node, "pending_joints", 0);
   for (const auto& item : node["requests"]) snapshot.requests.push_back(requestFrom(item));
   return snapshot;
+}
+
+YAML::Node toNode(const Pose& pose) {
+  YAML::Node node;
+  for (auto [key, value] : {std::pair{"x", pose.x}, std::pair{"y", pose.y}, std::pair{"z", pose.z},
+                            std::pair{"qw", pose.qw}, std::pair{"qx", pose.qx},
+                            std::pair{"qy", pose.qy}, std::pair{"qz", pose.qz}}) {
+    node[key] = value;
+  }
+  return node;
+}
+
+Pose poseFrom(const YAML::Node& node) {
+  return {get<double>(node, "x", 0.0),  get<double>(node, "y", 0.0),  get<double>(node, "z", 0.0),
+          get<double>(node, "qw", 1.0), get<double>(node, "qx", 0.0), get<double>(node, "qy", 0.0),
+          get<double>(node, "qz", 0.0)};
 }
 
 std::string emit(const YAML::Node& node) {
@@ -182,6 +200,9 @@ std::string toYaml(const std::vector<JointInfo>& joints) {
 std::string toYaml(const std::vector<SystemRequest>& requests) {
   return emit(sequence(requests));
 }
+std::string toYaml(const Pose& pose) {
+  return emit(toNode(pose));
+}
 
 std::string encode(const Command& command) {
   YAML::Node node;
@@ -202,6 +223,7 @@ std::string encode(const Reply& reply) {
   node["error"] = reply.error;
   if (reply.snapshot) node["snapshot"] = toNode(*reply.snapshot);
   if (!reply.text.empty()) node["text"] = reply.text;
+  if (reply.pose) node["pose"] = toNode(*reply.pose);
   return emit(node);
 }
 
@@ -227,6 +249,7 @@ Reply decodeReply(const std::string& input) {
     reply.error = text(node, "error");
     if (node["snapshot"]) reply.snapshot = snapshotFrom(node["snapshot"]);
     reply.text = text(node, "text");
+    if (node["pose"]) reply.pose = poseFrom(node["pose"]);
     return reply;
   });
 }

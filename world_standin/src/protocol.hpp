@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "world_standin/scene.hpp"
 #include "world_standin/snapshot.hpp"
 
 namespace world_standin {
 
 // Commands: inspect, scene_mode, system_add_mode, joint_mode, reset_mode
-// (with `mode` in its text form), model_sdf (model), flood (topic, text,
-// count), stop.
+// (with `mode` in its text form), model_sdf (model), world_pose (model),
+// flood (topic, text, count), stop.
 struct Command {
   std::string name;
   std::string mode;
@@ -26,6 +27,7 @@ struct Reply {
   std::string error;
   std::optional<Snapshot> snapshot;  // inspect only
   std::string text;                  // model_sdf: the model's SDF text
+  std::optional<Pose> pose;          // world_pose: the model's pose in the world's frame
 };
 
 std::string encode(const Command& command);
@@ -34,6 +36,7 @@ std::string encode(const Reply& reply);
 std::string toYaml(const Snapshot& snapshot);
 std::string toYaml(const std::vector<JointInfo>& joints);
 std::string toYaml(const std::vector<SystemRequest>& requests);
+std::string toYaml(const Pose& pose);
 
 // Both throw std::runtime_error on a text that is not such a YAML map.
 Command decodeCommand(const std::string& text);

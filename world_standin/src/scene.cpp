@@ -41,7 +41,7 @@ void addGeneratedModels(Scene& scene, int count, int links) {
     model.name = "gen_" + std::to_string(i);
     model.id = takeId(scene);
     for (int j = 1; j <= links; ++j)
-      model.links.push_back({"link_" + std::to_string(j), takeId(scene)});
+      model.links.push_back({"link_" + std::to_string(j), takeId(scene), Pose()});
     scene.models.push_back(std::move(model));
   }
 }

@@ -13,12 +13,23 @@
 namespace world_standin {
 namespace {
 
-// Names and nesting only; ids are given afterwards.
+// The <pose> as written, taken as relative to the parent entity: a
+// `relative_to` naming another frame is not followed. The math type differs
+// between releases; its accessors do not.
+template <typename Pose3>
+Pose poseOf(const Pose3& pose) {
+  return {pose.Pos().X(), pose.Pos().Y(), pose.Pos().Z(), pose.Rot().W(),
+          pose.Rot().X(), pose.Rot().Y(), pose.Rot().Z()};
+}
+
+// Names, poses and nesting; ids are given afterwards.
 Model readModel(const sdf::Model& source) {
   Model model;
   model.name = source.Name();
+  model.pose = poseOf(source.RawPose());
   for (uint64_t i = 0; i < source.LinkCount(); ++i) {
-    model.links.push_back({source.LinkByIndex(i)->Name(), 0});
+    const sdf::Link& link = *source.LinkByIndex(i);
+    model.links.push_back({link.Name(), 0, poseOf(link.RawPose())});
   }
   for (uint64_t i = 0; i < source.ModelCount(); ++i) {
     model.models.push_back(readModel(*source.ModelByIndex(i)));

@@ -13,6 +13,12 @@ namespace {
 const char* const kJointPlugin = "gz::sim::systems::DetachableJoint";
 const char* const kJointFilename = "gz-sim-detachable-joint-system";
 
+Reply refused(std::string error) {
+  Reply reply;
+  reply.error = std::move(error);
+  return reply;
+}
+
 }  // namespace
 
 World::Impl::Impl(Scene s, WorldOptions o)
@@ -50,8 +56,7 @@ void World::Impl::log(const std::string& line) {
   options.log(escaped);
 }
 
-bool World::Impl::onScene(const gz::msgs::Empty&, gz::msgs::Scene& reply) {
-  CallbackGuard guard(active_callbacks);
+SceneMode World::Impl::sceneModeAfterDelay() {
   SceneMode mode;
   {
     std::lock_guard<std::mutex> lock(mutex);
@@ -61,6 +66,12 @@ bool World::Impl::onScene(const gz::msgs::Empty&, gz::msgs::Scene& reply) {
     // Blocks the transport's reception thread, as a slow simulator would.
     pause(mode.delay_ms);
   }
+  return mode;
+}
+
+bool World::Impl::onScene(const gz::msgs::Empty&, gz::msgs::Scene& reply) {
+  CallbackGuard guard(active_callbacks);
+  const SceneMode mode = sceneModeAfterDelay();
   if (mode.kind == SceneMode::Kind::kFail) {
     log("scene/info: answered with result false");
     return false;
@@ -91,8 +102,10 @@ bool World::Impl::onSystemAdd(const gz::msgs::EntityPlugin_V& request, gz::msgs:
       requests.push_back({request.entity().id(),
                           gz::msgs::Entity_Type_Name(request.entity().type()), plugin.name(),
                           plugin.filename(), plugin.innerxml(), accepted});
+      if (!accepted) continue;
       // The system is loaded at the next step, whatever the entity is.
-      if (accepted && plugin.name() == kJointPlugin && plugin.filename() == kJointFilename) {
+      systems.queue(request.entity().id(), plugin.name(), plugin.filename(), plugin.innerxml());
+      if (plugin.name() == kJointPlugin && plugin.filename() == kJointFilename) {
         joints.queue(request.entity().id(), plugin.innerxml(), joint_mode);
       }
     }
@@ -125,8 +138,16 @@ bool World::Impl::onControl(const gz::msgs::StringMsg& request, gz::msgs::String
 Reply World::Impl::command(const Command& command) {
   Reply reply;
   reply.ok = true;
+  // Inspections are not logged, so that polling does not flood the output.
   if (command.name == "inspect") {
     reply.snapshot = snapshot();
+    return reply;
+  }
+  if (command.name == "world_pose") {
+    std::lock_guard<std::mutex> lock(mutex);
+    const Model* model = scene.byName(command.model);
+    if (!model) return refused("no model '" + command.model + "'");
+    reply.pose = scene.worldPose(model->id);
     return reply;
   }
   log("control: " + command.name + (command.mode.empty() ? "" : " " + command.mode) +
@@ -135,8 +156,7 @@ Reply World::Impl::command(const Command& command) {
     const bool scene_command = command.name == "scene_mode";
     const auto scene = parseSceneMode(command.mode);
     const auto system_add = parseSystemAddMode(command.mode);
-    if (scene_command ? !scene : !system_add)
-      return {false, "unknown mode '" + command.mode + "'", {}, {}};
+    if (scene_command ? !scene : !system_add) return refused("unknown mode '" + command.mode + "'");
     {
       std::lock_guard<std::mutex> lock(mutex);
       if (scene_command) {
@@ -148,12 +168,12 @@ Reply World::Impl::command(const Command& command) {
     applyServiceModes();
   } else if (command.name == "joint_mode") {
     const auto mode = parseJointMode(command.mode);
-    if (!mode) return {false, "unknown mode '" + command.mode + "'", {}, {}};
+    if (!mode) return refused("unknown mode '" + command.mode + "'");
     std::lock_guard<std::mutex> lock(mutex);
     joint_mode = *mode;
   } else if (command.name == "reset_mode") {
     const auto mode = parseResetMode(command.mode);
-    if (!mode) return {false, "unknown mode '" + command.mode + "'", {}, {}};
+    if (!mode) return refused("unknown mode '" + command.mode + "'");
     std::lock_guard<std::mutex> lock(mutex);
     reset_mode = *mode;
   } else if (command.name == "model_sdf") {
@@ -161,9 +181,9 @@ Reply World::Impl::command(const Command& command) {
     for (const auto& model : scene.loaded().models) {
       if (model.name == command.model) reply.text = sdfTextOf(model);
     }
-    if (reply.text.empty()) return {false, "no model '" + command.model + "' at load", {}, {}};
+    if (reply.text.empty()) return refused("no model '" + command.model + "' at load");
   } else if (command.name == "flood") {
-    if (command.count < 0) return {false, "count must not be negative", {}, {}};
+    if (command.count < 0) return refused("count must not be negative");
     flooder.push(command.topic, command.text, command.count);
   } else if (command.name == "stop") {
     {
@@ -172,7 +192,7 @@ Reply World::Impl::command(const Command& command) {
     }
     changed.notify_all();
   } else {
-    return {false, "unknown command '" + command.name + "'", {}, {}};
+    return refused("unknown command '" + command.name + "'");
   }
   return reply;
 }
@@ -195,11 +215,13 @@ void World::Impl::onJointCommand(size_t joint, int generation, JointTransport::C
 // orders.
 void World::Impl::applyServiceModes() {
   bool scene_wanted = false;
+  bool state_wanted = false;
   bool system_add_wanted = false;
   bool topic_wanted = false;
   {
     std::lock_guard<std::mutex> lock(mutex);
     scene_wanted = scene_mode.kind != SceneMode::Kind::kSilent;
+    state_wanted = scene_wanted && options.state_record != StateRecordMode::kNone;
     topic_wanted = scene_mode.kind == SceneMode::Kind::kAnswer &&
                    options.scene_topics != SceneTopicsMode::kSilent;
     system_add_wanted = system_add_mode.kind != SystemAddMode::Kind::kSilent;
@@ -213,6 +235,15 @@ void World::Impl::applyServiceModes() {
     service_node.UnadvertiseSrv(scene_service);
   }
   scene_advertised = scene_wanted;
+  const std::string state_service = stateService(world);
+  if (state_wanted && !state_advertised) {
+    if (!service_node.Advertise(state_service, &Impl::onState, this)) {
+      throw std::runtime_error("cannot advertise " + state_service);
+    }
+  } else if (!state_wanted && state_advertised) {
+    service_node.UnadvertiseSrv(state_service);
+  }
+  state_advertised = state_wanted;
   std::shared_ptr<SceneTopic> topic;
   {
     std::lock_guard<std::mutex> lock(scene_topic_mutex);
@@ -254,10 +285,14 @@ void World::Impl::stepOnce() {
   bool rewound = false;
   bool now_paused = false;
   uint64_t now_iterations = 0;
+  // Paused or not, as the simulator's systems run paused too.
+  const bool poses_due = poses && poses->due();
+  gz::msgs::Pose_V pose_message;
   {
     std::lock_guard<std::mutex> lock(mutex);
     rewound = applyChanges(actions, announcements);
     announcing = !announcements.empty();
+    systems.load(scene);
     joints.step(actions, !paused && std::chrono::steady_clock::now() >= joints_loaded);
     if (!paused) {
       ++steps;
@@ -265,9 +300,11 @@ void World::Impl::stepOnce() {
     }
     now_paused = paused;
     now_iterations = iterations;
+    takePoses(poses_due, pose_message);
   }
   carryOut(actions);
   announce(announcements);
+  if (poses_due) poses->publish(pose_message);
   if (!announcements.empty()) {
     std::lock_guard<std::mutex> lock(mutex);
     announcing = false;

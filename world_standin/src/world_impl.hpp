@@ -1,6 +1,7 @@
 // The inside of a World, shared by the files that serve its parts: world.cpp
-// (stepping, scene/info, system/add, the stand-in's control) and
-// world_life.cpp (world control, remove, create and their changes).
+// (stepping, scene/info, system/add, the stand-in's control),
+// world_life.cpp (world control, remove, create, set_pose and their changes)
+// and world_record.cpp (the state record and the poses).
 #pragma once
 
 #include <gz/msgs/boolean.pb.h>
@@ -8,7 +9,10 @@
 #include <gz/msgs/entity.pb.h>
 #include <gz/msgs/entity_factory.pb.h>
 #include <gz/msgs/entity_plugin_v.pb.h>
+#include <gz/msgs/pose.pb.h>
+#include <gz/msgs/pose_v.pb.h>
 #include <gz/msgs/scene.pb.h>
+#include <gz/msgs/serialized_map.pb.h>
 #include <gz/msgs/stringmsg.pb.h>
 #include <gz/msgs/world_control.pb.h>
 
@@ -28,7 +32,9 @@
 #include "joint_table.hpp"
 #include "joint_transport.hpp"
 #include "live_scene.hpp"
+#include "pose_publisher.hpp"
 #include "protocol.hpp"
+#include "system_record.hpp"
 #include "world_standin/world.hpp"
 
 namespace world_standin {
@@ -68,19 +74,24 @@ struct World::Impl {
   // Line breaks inside a line (a mode text, say) are shown escaped.
   void log(const std::string& line);
 
+  // The scene mode scene/info and state answer in, once its delay (if any)
+  // has passed: both are served by one system in the simulator.
+  SceneMode sceneModeAfterDelay();
   bool onScene(const gz::msgs::Empty&, gz::msgs::Scene& reply);
+  bool onState(const gz::msgs::Empty&, gz::msgs::SerializedStepMap& reply);
   bool onSystemAdd(const gz::msgs::EntityPlugin_V& request, gz::msgs::Boolean& reply);
   bool onControl(const gz::msgs::StringMsg& request, gz::msgs::StringMsg& reply);
   bool onWorldControl(const gz::msgs::WorldControl& request, gz::msgs::Boolean& reply);
   bool onRemove(const gz::msgs::Entity& request, gz::msgs::Boolean& reply);
   bool onCreate(const gz::msgs::EntityFactory& request, gz::msgs::Boolean& reply);
+  bool onSetPose(const gz::msgs::Pose& request, gz::msgs::Boolean& reply);
   void onJointCommand(size_t joint, int generation, JointTransport::Command command);
   Reply command(const Command& command);
   // Advertises or withdraws the world services as their modes say; "silent"
   // means not advertised, so a caller's request times out.
   void applyServiceModes();
   // Advertises the services and topics of a world's life: world control,
-  // remove, create, scene/deletion, clock and stats.
+  // remove, create, set_pose, scene/deletion, clock, stats and pose/info.
   void advertiseLife();
   // Sleeps `ms`, or less when the world stops meanwhile.
   void pause(int ms);
@@ -90,6 +101,8 @@ struct World::Impl {
   bool applyChanges(JointTable::Actions& actions, std::vector<Announcement>& announcements);
   // Publishes what the scene topics carry, in the order of the changes.
   void announce(const std::vector<Announcement>& announcements);
+  // Under the lock, when `due`: the poses as pose/info carries them now.
+  void takePoses(bool due, gz::msgs::Pose_V& message) const;
   void rebuildSceneMessage();
   void run();
   void carryOut(const JointTable::Actions& actions);
@@ -102,6 +115,7 @@ struct World::Impl {
   LiveScene scene;            // its loaded() side never changes and is read without the lock
   gz::msgs::Scene scene_msg;  // the current scene, as scene/info answers
   JointTable joints;
+  SystemRecord systems;
   ChangeQueue changes;
   std::vector<SystemRequest> requests;
   SceneMode scene_mode;
@@ -126,6 +140,7 @@ struct World::Impl {
   std::atomic<int> active_callbacks{0};
   gz::transport::Node service_node;
   bool scene_advertised = false;
+  bool state_advertised = false;
   bool system_add_advertised = false;
   gz::transport::Node::Publisher deletion;  // step thread only
   // Copied under its lock and published without it: it is replaced inside
@@ -133,6 +148,7 @@ struct World::Impl {
   std::mutex scene_topic_mutex;
   std::shared_ptr<SceneTopic> scene_topic;
   std::unique_ptr<ClockPublisher> clock;  // step thread only
+  std::unique_ptr<PosePublisher> poses;   // step thread only; none when silent
   JointTransport joint_transport;         // step thread only, then stop()
   Flooder flooder;
   std::thread step_thread;

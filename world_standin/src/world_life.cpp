@@ -1,11 +1,12 @@
 // A world's life as its clients steer it: world control (pause, run, reset),
-// remove and create. Requests are checked and queued when they arrive and
+// remove, create and set_pose. Requests are checked and queued when they arrive and
 // carried out at the next step, as the simulator does.
 #include <gz/msgs/uint32_v.pb.h>
 
 #include <set>
 #include <stdexcept>
 
+#include "pose_message.hpp"
 #include "sdf_model.hpp"
 #include "world_impl.hpp"
 
@@ -42,9 +43,11 @@ void World::Impl::advertiseLife() {
     if (!deletion) throw std::runtime_error("cannot advertise " + base + "/scene/deletion");
   }
   clock = std::make_unique<ClockPublisher>(world, options.rate_hz);
+  if (options.poses == PosesMode::kPublish) poses = std::make_unique<PosePublisher>(world);
   if (!service_node.Advertise(base + "/control", &Impl::onWorldControl, this) ||
       !service_node.Advertise(base + "/remove", &Impl::onRemove, this) ||
-      !service_node.Advertise(base + "/create", &Impl::onCreate, this)) {
+      !service_node.Advertise(base + "/create", &Impl::onCreate, this) ||
+      !service_node.Advertise(base + "/set_pose", &Impl::onSetPose, this)) {
     throw std::runtime_error("cannot advertise the services under " + base);
   }
 }
@@ -110,10 +113,27 @@ bool World::Impl::onCreate(const gz::msgs::EntityFactory& request, gz::msgs::Boo
   return true;
 }
 
+// A model by id (at any depth), or else a top-level one by name, as the
+// simulator's user commands look it up; its pose in its parent's frame.
+bool World::Impl::onSetPose(const gz::msgs::Pose& request, gz::msgs::Boolean& reply) {
+  CallbackGuard guard(active_callbacks);
+  std::string error;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    error = changes.setPose(request.name(), request.id(), poseOfMessage(request));
+  }
+  reply.set_data(error.empty());
+  log("set_pose: '" + request.name() + "'" +
+      (request.id() != 0 ? " id " + std::to_string(request.id()) : "") + " -> " +
+      (error.empty() ? "true" : "false (" + error + ")"));
+  return true;
+}
+
 bool World::Impl::applyChanges(JointTable::Actions& actions,
                                std::vector<Announcement>& announcements) {
   bool rewound = false;
   bool scene_changed = false;
+  bool moved = false;
   for (Change& change : changes.take()) {
     switch (change.kind) {
       case Change::Kind::kControl:
@@ -130,6 +150,7 @@ bool World::Impl::applyChanges(JointTable::Actions& actions,
           for (auto& ids : scene.reset()) {
             actions.log.push_back("reset removed ids " + idList(ids));
             joints.onRemoved(ids, actions);
+            systems.onRemoved(ids);
             announcements.push_back({std::move(ids), {}});
           }
           // The models removed since load are back: added, as far as the
@@ -154,6 +175,7 @@ bool World::Impl::applyChanges(JointTable::Actions& actions,
         std::vector<uint32_t> ids = scene.remove(change.name);
         actions.log.push_back("removed '" + change.name + "' (ids " + idList(ids) + ")");
         joints.onRemoved(ids, actions);
+        systems.onRemoved(ids);
         announcements.push_back({std::move(ids), {}});
         scene_changed = true;
         break;
@@ -165,8 +187,21 @@ bool World::Impl::applyChanges(JointTable::Actions& actions,
         scene.add(std::move(change.model));
         scene_changed = true;
         break;
+      case Change::Kind::kSetPose: {
+        const Model* model = change.id != 0 ? scene.byId(change.id) : scene.topLevel(change.name);
+        if (!model) {
+          actions.log.push_back("set_pose: '" + change.name + "' id " + std::to_string(change.id) +
+                                " went before its pose was set");
+          break;
+        }
+        scene.setPose(model->id, change.pose);
+        moved = true;
+        break;
+      }
     }
   }
+  // Welded children follow their holders.
+  if (moved) joints.carryWelded();
   if (scene_changed) rebuildSceneMessage();
   return rewound;
 }

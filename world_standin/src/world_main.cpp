@@ -21,7 +21,7 @@ const char* const kUsage =
     "usage: world_standin [--world FILE] [--first-id N] [--extra-models N] [--extra-links K]\n"
     "                     [--rate HZ] [--scene-mode MODE] [--system-add-mode MODE]\n"
     "                     [--joint-mode MODE] [--reset-mode MODE] [--reset-load-ms MS]\n"
-    "                     [--scene-topics MODE]\n"
+    "                     [--scene-topics MODE] [--state-record MODE] [--poses MODE]\n"
     "  --world FILE          SDF world (default: " WORLD_STANDIN_DEFAULT_WORLD
     ")\n"
     "  --first-id N          first entity id (default 1)\n"
@@ -34,7 +34,9 @@ const char* const kUsage =
     "                        | lost-report\n"
     "  --reset-mode MODE     recreate | keep\n"
     "  --reset-load-ms MS    joints made anew by a reset weld MS later (default 0)\n"
-    "  --scene-topics MODE   publish | silent | lose-added\n";
+    "  --scene-topics MODE   publish | silent | lose-added\n"
+    "  --state-record MODE   gz | ign | none (default: the release built against)\n"
+    "  --poses MODE          publish | silent\n";
 
 struct Arguments {
   std::string world_file = WORLD_STANDIN_DEFAULT_WORLD;
@@ -99,6 +101,14 @@ std::string parse(int argc, char** argv, Arguments& args) {
       const auto mode = world_standin::parseSceneTopicsMode(value);
       if (!mode) return bad();
       args.options.scene_topics = *mode;
+    } else if (flag == "--state-record") {
+      const auto mode = world_standin::parseStateRecordMode(value);
+      if (!mode) return bad();
+      args.options.state_record = *mode;
+    } else if (flag == "--poses") {
+      const auto mode = world_standin::parsePosesMode(value);
+      if (!mode) return bad();
+      args.options.poses = *mode;
     } else {
       return "unknown flag " + flag;
     }

@@ -31,6 +31,13 @@ Answer Probe::scene(gz::msgs::Scene& reply, unsigned timeout_ms) {
   return answer;
 }
 
+Answer Probe::state(gz::msgs::SerializedStepMap& reply, unsigned timeout_ms) {
+  Answer answer;
+  answer.answered =
+      node_.Request(stateService(world_), gz::msgs::Empty(), timeout_ms, reply, answer.result);
+  return answer;
+}
+
 Answer Probe::addSystem(uint64_t entity, const std::string& innerxml, unsigned timeout_ms,
                         const std::string& name, const std::string& filename) {
   gz::msgs::EntityPlugin_V request;
@@ -68,6 +75,13 @@ void Probe::watchWorld() {
   };
   node_.Subscribe(base + "/scene/deletion", on_deletion);
   node_.Subscribe(base + "/scene/info", on_addition);
+}
+
+void Probe::watchPoses() {
+  std::function<void(const gz::msgs::Pose_V&)> on_poses = [this](const gz::msgs::Pose_V& message) {
+    poses.push(message);
+  };
+  node_.Subscribe(poseInfoTopic(world_), on_poses);
 }
 
 void Probe::watch(const std::string& topic) {

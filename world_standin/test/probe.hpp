@@ -6,7 +6,9 @@
 #include <gz/msgs/boolean.pb.h>
 #include <gz/msgs/entity.pb.h>
 #include <gz/msgs/entity_factory.pb.h>
+#include <gz/msgs/pose_v.pb.h>
 #include <gz/msgs/scene.pb.h>
+#include <gz/msgs/serialized_map.pb.h>
 #include <gz/msgs/world_control.pb.h>
 #include <gz/msgs/world_stats.pb.h>
 
@@ -41,6 +43,7 @@ public:
   explicit Probe(std::string world = "bag_sorting") : world_(std::move(world)) {}
 
   Answer scene(gz::msgs::Scene& reply, unsigned timeout_ms = 5000);
+  Answer state(gz::msgs::SerializedStepMap& reply, unsigned timeout_ms = 5000);
   Answer addSystem(uint64_t entity, const std::string& innerxml, unsigned timeout_ms = 5000,
                    const std::string& name = "gz::sim::systems::DetachableJoint",
                    const std::string& filename = "gz-sim-detachable-joint-system");
@@ -65,6 +68,10 @@ public:
   Inbox<std::vector<uint32_t>> deletions;
   // The models each scene/info message announced as added, as shapes.
   Inbox<std::vector<std::string>> additions;
+
+  // Records every pose/info message from now on.
+  void watchPoses();
+  Inbox<gz::msgs::Pose_V> poses;
 
   // Records every gz.msgs.StringMsg on `topic` from now on.
   void watch(const std::string& topic);

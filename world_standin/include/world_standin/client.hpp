@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "world_standin/modes.hpp"
+#include "world_standin/scene.hpp"
 #include "world_standin/snapshot.hpp"
 
 namespace world_standin {
@@ -37,6 +38,9 @@ public:
   std::vector<JointInfo> joints();
   std::vector<SystemRequest> requests();
   std::vector<std::string> welded();
+  // The pose in the world's frame of the first model of that name (at any
+  // depth), as the world holds it now.
+  Pose worldPose(const std::string& model);
   // Polls inspect() until `done` holds; false when `timeout` passed first.
   bool waitUntil(const std::function<bool(const Snapshot&)>& done,
                  std::chrono::milliseconds timeout);
@@ -48,7 +52,7 @@ public:
   // Applies to resets requested after the call.
   void setResetMode(ResetMode mode);
 
-  // Through /world/<world>/control, /remove and /create. Each returns once the
+  // Through /world/<world>/control, /remove, /create and /set_pose. Each returns once the
   // world has carried the request out (at its next step, within the timeout).
   // A reset keeps the world paused or running as it was.
   void resetWorld();
@@ -60,6 +64,8 @@ public:
   // Spawns the model of that name from the world file again, under that name
   // and with new entity ids (typically after removeModel).
   void respawnModel(const std::string& name);
+  // A top-level model's pose in the world's frame; welded children follow.
+  void setModelPose(const std::string& name, const Pose& pose);
 
   // Publishes `text` `count` times on `topic` as fast as possible, once a
   // subscriber is connected (or after 5 s without one). Returns when queued.

@@ -60,6 +60,18 @@ enum class ResetMode { kRecreate, kKeep };
 // announcement of an added model were lost.
 enum class SceneTopicsMode { kPublish, kSilent, kLoseAdded };
 
+// Which record of itself the world serves on its state service: `kGz` with
+// the component names of the simulators from Harmonic on, `kIgn` with those
+// of Fortress, `kNone` no state service at all, as an older world.
+enum class StateRecordMode { kGz, kIgn, kNone };
+
+// The record of the release this was built against: Fortress's names with
+// ignition-transport 11, the later ones' otherwise.
+StateRecordMode defaultStateRecordMode();
+
+// Whether the world publishes its poses on pose/info.
+enum class PosesMode { kPublish, kSilent };
+
 bool operator==(const SceneMode& a, const SceneMode& b);
 bool operator==(const SystemAddMode& a, const SystemAddMode& b);
 bool operator==(const JointMode& a, const JointMode& b);
@@ -67,16 +79,21 @@ bool operator==(const JointMode& a, const JointMode& b);
 // Text forms: scene "answer|silent|fail|empty|delay:MS", system add
 // "answer|fail|silent|delay:MS", joint
 // "normal|confirm-at:N|never|no-subscribe|text:TEXT|lost-report" (TEXT is taken verbatim, blanks
-// and line breaks included), reset "recreate|keep".
+// and line breaks included), reset "recreate|keep", state record
+// "gz|ign|none", poses "publish|silent".
 std::string toString(const SceneMode& mode);
 std::string toString(const SystemAddMode& mode);
 std::string toString(const JointMode& mode);
 std::string toString(ResetMode mode);
 std::string toString(SceneTopicsMode mode);
+std::string toString(StateRecordMode mode);
+std::string toString(PosesMode mode);
 std::optional<SceneMode> parseSceneMode(const std::string& text);
 std::optional<SystemAddMode> parseSystemAddMode(const std::string& text);
 std::optional<JointMode> parseJointMode(const std::string& text);
 std::optional<ResetMode> parseResetMode(const std::string& text);
 std::optional<SceneTopicsMode> parseSceneTopicsMode(const std::string& text);
+std::optional<StateRecordMode> parseStateRecordMode(const std::string& text);
+std::optional<PosesMode> parsePosesMode(const std::string& text);
 
 }  // namespace world_standin

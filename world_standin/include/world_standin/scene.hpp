@@ -1,5 +1,5 @@
 // The static content of a world: models with their links and nested models,
-// each with an entity id.
+// each with an entity id and its pose.
 #pragma once
 
 #include <cstdint>
@@ -8,14 +8,23 @@
 
 namespace world_standin {
 
+// A pose relative to the parent entity's frame: a position and a unit
+// quaternion (w, x, y, z).
+struct Pose {
+  double x = 0.0, y = 0.0, z = 0.0;
+  double qw = 1.0, qx = 0.0, qy = 0.0, qz = 0.0;
+};
+
 struct Link {
   std::string name;
   uint32_t id = 0;
+  Pose pose;  // in its model's frame
 };
 
 struct Model {
   std::string name;
   uint32_t id = 0;
+  Pose pose;                  // in its parent's frame: the world's or its parent model's
   std::vector<Link> links;    // file order
   std::vector<Model> models;  // nested directly in this one, file order
   std::string sdf;            // top level only: its SDF text, to spawn it again

@@ -36,6 +36,9 @@ struct JointInfo {
   JointMode mode;
   std::string error;   // why the joint is invalid
   int generation = 0;  // times a world reset re-created it; the counts above are its own
+  // The entity of the weld it makes now (0 while it makes none): a fresh one
+  // for every weld, as the simulator's fixed joint is.
+  uint64_t weld_entity = 0;
 
   bool welded() const { return status == JointStatus::kWelded; }
 };

@@ -1,6 +1,7 @@
-// The stand-in world server: serves a world's scene/info, entity/system/add,
-// control, remove and create over the transport, publishes its clock, steps
-// at a fixed rate and emulates the detachable joint systems loaded into it.
+// The stand-in world server: serves a world's scene/info, state,
+// entity/system/add, control, remove, create and set_pose over the
+// transport, publishes its clock and poses, steps at a fixed rate and
+// emulates the detachable joint systems loaded into it.
 #pragma once
 
 #include <chrono>
@@ -22,6 +23,8 @@ struct WorldOptions {
   JointMode joint_mode;
   ResetMode reset_mode = ResetMode::kRecreate;
   SceneTopicsMode scene_topics = SceneTopicsMode::kPublish;
+  StateRecordMode state_record = defaultStateRecordMode();
+  PosesMode poses = PosesMode::kPublish;
   // How long a reset that makes the joints anew takes to load the world's
   // systems again, as a simulator's does: the new joints listen and
   // advertise at once, but weld (and so heed a detach) only after it.
