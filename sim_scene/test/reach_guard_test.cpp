@@ -343,52 +343,78 @@ TEST_F(ReachGuardTest, PosesGoStaleUnlessTheWorldStandsStill) {
   EXPECT_EQ(answerBecomes(no_pose, asked, kCrate), no_pose);
 }
 
-class ReachNode : public sim_scene_testing::SceneFixture {};
-
-// Through the node's services, beside the stand-in world (whose ids are in
-// load order: vemo 2, its links 3 to 5, crate_2 8 and its body 9, crate_4 12
-// and its 13), with this test sending the world's poses.
-TEST_F(ReachNode, RefusesBeyondReachAndTakesANewDistanceAtRunTime) {
-  startWorld();
-  PoseWorld poses("bag_sorting");
-  poses.sendTime(false);
-  poses.set({{2, at(0, 0, 0)},
-             {3, at(0, 0, 0)},
-             {5, at(1.0, 0.0, 0.96)},
-             {8, at(1.0, 0.0, 0.85)},
-             {9, at(0, 0, 0)},
-             {12, at(1.0, 0.7, 0.96)},
-             {13, at(0, 0, 0)}});
-  startNode({"-p", "attach_distance:=0.25"});
-  const auto setDistance = [](const std::string& metres) {
+// Through the node's services, beside the stand-in world and its poses:
+// tool0 at (1, 0, 1.25), base_link at vemo's origin, crate_3 0.40 m below
+// tool0, crate_2 beside it on the arc, bin_a nested in the shelf at (-1, 0, 0.5).
+class ReachNode : public sim_scene_testing::SceneFixture {
+protected:
+  void setDistance(const std::string& metres) {
     sim_scene_testing::ChildProcess set({sim_scene_testing::cliExecutable(), "param", "set",
                                          "/sim_scene", "attach_distance", metres});
     ASSERT_EQ(set.waitForExit(30s), 0) << set.output();
+  }
+
+  // For a model just moved within reach: its new pose reaches the node with
+  // the world's next poses, and a refusal welds nothing.
+  std::string attachOnceWithin(const std::string& child, const std::string& parent,
+                               const std::string& link) {
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    std::string message = attach(child, parent, link).message;
+    while (message.find("attach_distance is") != std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(20ms);
+      message = attach(child, parent, link).message;
+    }
+    return message;
+  }
+};
+
+TEST_F(ReachNode, RefusesBeyondReachFromTheWorldsPoses) {
+  start({}, {"-p", "attach_distance:=0.5"});
+  struct Case {
+    const char* child;
+    const char* parent;
+    const char* link;
+    std::string expected;
   };
+  const std::vector<Case> cases{
+      {"crate_2", "", "tool0", "'crate_2' is 0.53 m from vemo/tool0; attach_distance is 0.50 m"},
+      {"crate_3", "", "", "'crate_3' is 1.31 m from vemo/base_link; attach_distance is 0.50 m"},
+      {"bin_a", "", "tool0", "'bin_a' is 2.14 m from vemo/tool0; attach_distance is 0.50 m"},
+      {"crate_3", "bin_a", "", "'crate_3' is 2.03 m from bin_a/tray; attach_distance is 0.50 m"},
+      {"crate_3", "", "tool0", "'crate_3' welded to vemo/tool0 as 'default'"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(attach(c.child, c.parent, c.link).message, c.expected) << c.child << " " << c.link;
+  }
+  // Only the weld within reach reached the world.
+  EXPECT_EQ(world().requests().size(), 1u);
+  expectWorldWelds({"crate_3"});
 
-  const auto far = attach("crate_4", "", "tool0");
-  EXPECT_FALSE(far.success);
-  EXPECT_EQ(far.message, "'crate_4' is 0.70 m from vemo/tool0; attach_distance is 0.25 m");
-  EXPECT_TRUE(world().requests().empty()) << "a joint was loaded for a refused attach";
-  EXPECT_EQ(attach("crate_2", "", "tool0").message, "'crate_2' welded to vemo/tool0 as 'default'");
-  EXPECT_EQ(attach("crate_1", "", "tool0").message,
-            "No pose of 'crate_1' from world 'bag_sorting'");
-  expectWorldWelds({"crate_2"});
+  // Held: answered as held, whatever the distance now.
+  setDistance("0.1");
+  EXPECT_EQ(attach("crate_3", "", "tool0").message, "'crate_3' is already held as 'default'");
 
-  // A held child is answered as held wherever it has gone since.
-  poses.set({{2, at(0, 0, 0)}, {5, at(1.0, 0.0, 0.96)}, {8, at(5.0, 0.0, 0.85)}, {9, at(0, 0, 0)}});
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(attach("crate_2", "", "tool0").message, "'crate_2' is already held as 'default'");
-
-  // Farther, and then no limit at all, from the next attach on.
-  poses.set(
-      {{2, at(0, 0, 0)}, {5, at(1.0, 0.0, 0.96)}, {12, at(1.0, 0.7, 0.96)}, {13, at(0, 0, 0)}});
-  setDistance("1.0");
-  EXPECT_EQ(attach("crate_4", "", "tool0", "left").message,
-            "'crate_4' welded to vemo/tool0 as 'left'");
+  // The shelf moved under tool0: its nested bin_a comes within reach.
+  world().setModelPose("shelf", world_standin::Pose{1.0, 0.0, 0.7});
+  EXPECT_EQ(attachOnceWithin("bin_a", "", "tool0"), "'bin_a' welded to vemo/tool0 as 'default'");
+  // A larger distance holds from the next attach on, and 0 is no limit.
+  setDistance("0.6");
+  EXPECT_EQ(attach("crate_2", "", "tool0", "left").message,
+            "'crate_2' welded to vemo/tool0 as 'left'");
   setDistance("0.0");
-  EXPECT_EQ(attach("crate_1", "", "tool0").message, "'crate_1' welded to vemo/tool0 as 'default'");
-  expectWorldWelds({"crate_1", "crate_2", "crate_4"});
+  EXPECT_EQ(attach("crate_5", "", "").message, "'crate_5' welded to vemo/base_link as 'default'");
+  expectWorldWelds({"bin_a", "crate_2", "crate_3", "crate_5"});
+}
+
+TEST_F(ReachNode, AWorldWithoutPosesIsRefusedAndNothingWelded) {
+  start({"--poses", "silent"}, {"-p", "attach_distance:=0.5"});
+  EXPECT_EQ(attach("crate_3", "", "tool0").message,
+            "No pose of 'crate_3' from world 'bag_sorting'");
+  EXPECT_TRUE(world().requests().empty());
+  expectWorldWelds({});
+  setDistance("0.0");
+  EXPECT_EQ(attach("crate_3", "", "tool0").message, "'crate_3' welded to vemo/tool0 as 'default'");
 }
 
 }  // namespace
