@@ -2,6 +2,8 @@
 # A pick and place to watch in Gazebo: starts Gazebo on the default world and
 # the node, swings vemo's tool0 over crate_2, welds the crate to it, lifts it,
 # carries it over the marker and lets it go, and the crate falls to the floor.
+# The node welds only within 0.25 m of tool0: an attach of crate_4, 0.69 m
+# away, is refused on the way.
 # For a machine with ROS 2 and Gazebo, with this workspace built and sourced
 # (`. install/setup.bash`).
 #   ./scripts/gazebo_demo.sh [--headless] [WORLD_FILE]
@@ -49,7 +51,8 @@ if [[ "${headless}" == true ]]; then
 fi
 "${sim[@]}" -r "${world_file}" &
 pids+=($!)
-ros2 run sim_scene sim_scene &
+# tool0 comes within 0.11 m of crate_2's frame.
+ros2 run sim_scene sim_scene --ros-args -p attach_distance:=0.25 &
 pids+=($!)
 
 echo "gazebo_demo: waiting for the world 'bag_sorting'"
@@ -75,6 +78,9 @@ step "swing tool0 over crate_2 (-20 degrees)"
 move swing -0.349066 3
 step "lower tool0 to 1 cm above crate_2's top"
 move lift -0.29 3
+step "crate_4, 0.69 m away, is out of reach: refused, nothing welded"
+ros2 service call /sim_scene/attach velmor_helper_msgs/srv/AttachModel \
+  "{child_model: crate_4, parent_link: tool0}"
 step "weld crate_2 to tool0"
 ros2 service call /sim_scene/attach velmor_helper_msgs/srv/AttachModel \
   "{child_model: crate_2, parent_link: tool0}"

@@ -19,21 +19,6 @@ namespace {
 
 constexpr char kDefaultHoldName[] = "default";
 
-// The joint looks its parent link up by the name read without surrounding
-// blanks, as the world reads every string of the joint body; a link it does
-// not find is never welded to.
-bool hasLink(const SceneModel& model, const std::string& link) {
-  const std::string bare = withoutSurroundingBlanks(link);
-  return std::find(model.links.begin(), model.links.end(), bare) != model.links.end();
-}
-
-std::uint32_t linkId(const SceneModel& model, const std::string& link) {
-  const std::string bare = withoutSurroundingBlanks(link);
-  const auto found = std::find(model.links.begin(), model.links.end(), bare);
-  const auto index = static_cast<std::size_t>(found - model.links.begin());
-  return index < model.link_ids.size() ? model.link_ids[index] : 0;
-}
-
 Answer failure(const std::string& message) {
   return Answer{false, message, {}};
 }
@@ -72,6 +57,7 @@ SceneCore::SceneCore(const std::string& world, std::string default_holder, std::
       holds_changed_(std::move(holds_changed)),
       world_(world),
       scene_(world_),
+      reach_(world, world_.sharedOptions()),
       queues_(workers, kRequestLimit),
       started_(std::chrono::steady_clock::now()) {
   // From the start: a removal or reset announced before the subscription is
@@ -226,16 +212,20 @@ Answer SceneCore::carryOutAttach(const AttachRequest& request) {
   if (weld.parent_link.empty()) {
     return failure("Model '" + parent + "' reports no link to weld to");
   }
-  if (!hasLink(parent_model->second, weld.parent_link)) {
+  if (!findLink(parent_model->second, weld.parent_link)) {
     return failure("Model '" + parent + "' has no link named '" + weld.parent_link + "'");
   }
-  weld.parent_link_id = linkId(parent_model->second, weld.parent_link);
-  weld.child_link_id = linkId(child_model->second, weld.child_link);
+  weld.parent_link_id = linkIdOf(parent_model->second, weld.parent_link);
+  weld.child_link_id = linkIdOf(child_model->second, weld.child_link);
   // A world may list link names that its own parser would not take back.
   const std::string unreadable_link =
       xmlNameProblem({{"Link name", weld.child_link}, {"Link name", weld.parent_link}});
   if (!unreadable_link.empty()) {
     return failure(unreadable_link);
+  }
+  // Beyond reach of the holder's link: nothing is settled, loaded or welded.
+  if (const auto beyond = reach_.refusal(weld, child_model->second, parent_model->second)) {
+    return failure(*beyond);
   }
 
   const std::string welded =

@@ -25,6 +25,7 @@
 #include "joint_reports.hpp"
 #include "leftover_scan.hpp"
 #include "log_sink.hpp"
+#include "reach_guard.hpp"
 #include "scene_cache.hpp"
 #include "world_link.hpp"
 #include "world_record.hpp"
@@ -84,7 +85,7 @@ public:
 
   /// The farthest a child may be from the holder's link to be welded, in
   /// metres; 0: no limit. Used from the next attach on.
-  void setAttachDistance(double metres) { attach_distance_ = metres; }
+  void setAttachDistance(double metres) { reach_.setDistance(metres); }
 
   /// Answers the requests that have not started with a refusal and returns
   /// once those under way are answered.
@@ -194,13 +195,13 @@ private:
   const LogSink& log_;
   const std::string default_holder_;
   const std::function<void()> holds_changed_;
-  std::atomic<double> attach_distance_{0.0};
   mutable std::mutex listing_mutex_;
   std::map<std::pair<std::string, std::string>, HoldInfo> listing_;
   std::mutex children_mutex_;
   std::map<std::string, Child> children_;  ///< Entries are never erased.
   WorldLink world_;
   SceneCache scene_;
+  ReachGuard reach_;
   Announcer announcer_;
   ChildQueues queues_;
 

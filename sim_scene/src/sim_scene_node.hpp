@@ -84,6 +84,8 @@ private:
   std::shared_ptr<rclcpp::Service<ListHolds>> list_holds_service_;
   // Last, so that it stops first, while the services can still answer.
   std::unique_ptr<SceneCore> core_;
+  // Goes before the core it sets.
+  rclcpp::Node::OnSetParametersCallbackHandle::SharedPtr parameters_hook_;
 };
 
 }  // namespace sim_scene

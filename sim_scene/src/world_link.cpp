@@ -1,5 +1,6 @@
 #include "world_link.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -15,16 +16,19 @@
 #include <gz/msgs/world_stats.pb.h>
 #include <sim_scene_gz/topic_publishers.hpp>
 
+#include "joint_snippet.hpp"
 #include "timing.hpp"
 
 namespace sim_scene {
 
 namespace {
 
-ListedModel listedModel(const gz::msgs::Model& model, bool with_nested) {
+ListedModel listedModel(const gz::msgs::Model& model, bool with_nested,
+                        std::uint32_t parent_id = 0) {
   ListedModel listed;
   listed.name = model.name();
   listed.model.id = model.id();
+  listed.model.parent_id = parent_id;
   listed.model.first_link = model.link_size() > 0 ? model.link(0).name() : std::string();
   for (const gz::msgs::Link& link : model.link()) {
     listed.model.links.push_back(link.name());
@@ -32,7 +36,7 @@ ListedModel listedModel(const gz::msgs::Model& model, bool with_nested) {
   }
   if (with_nested) {
     for (const gz::msgs::Model& nested : model.model()) {
-      listed.nested.push_back(listedModel(nested, false));
+      listed.nested.push_back(listedModel(nested, false, model.id()));
     }
   }
   return listed;
@@ -65,6 +69,20 @@ SceneModelMap sceneModelMap(const SceneList& models) {
     }
   }
   return map;
+}
+
+std::optional<std::size_t> findLink(const SceneModel& model, const std::string& link) {
+  const std::string bare = withoutSurroundingBlanks(link);
+  const auto found = std::find(model.links.begin(), model.links.end(), bare);
+  if (found == model.links.end()) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(found - model.links.begin());
+}
+
+std::uint32_t linkIdOf(const SceneModel& model, const std::string& link) {
+  const std::optional<std::size_t> index = findLink(model, link);
+  return index && *index < model.link_ids.size() ? model.link_ids[*index] : 0;
 }
 
 bool SceneSources::announced() const {

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -25,7 +26,15 @@ struct SceneModel {
   std::string first_link;               ///< Empty when the model lists no link.
   std::vector<std::string> links;       ///< Every link's name, in the reply's order.
   std::vector<std::uint32_t> link_ids;  ///< The entity of each of `links`.
+  std::uint32_t parent_id = 0;          ///< The model it is nested in; 0: top level.
 };
+
+/// Where the link a joint finds by `link` is among the model's links: the
+/// joint reads the name without surrounding blanks, as the world reads every
+/// string of the joint body. None when the model has no such link.
+std::optional<std::size_t> findLink(const SceneModel& model, const std::string& link);
+/// The entity of that link; 0 when the model lacks it.
+std::uint32_t linkIdOf(const SceneModel& model, const std::string& link);
 
 /// Model name to model, for the models of one scene reply.
 using SceneModelMap = std::map<std::string, SceneModel>;

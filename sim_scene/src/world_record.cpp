@@ -82,12 +82,6 @@ void indexModels(const SceneList& scene, std::map<std::uint32_t, const ListedMod
   }
 }
 
-std::uint32_t linkId(const SceneModel& model, const std::string& link) {
-  const auto found = std::find(model.links.begin(), model.links.end(), link);
-  const auto index = static_cast<std::size_t>(found - model.links.begin());
-  return index < model.link_ids.size() ? model.link_ids[index] : 0;
-}
-
 }  // namespace
 
 std::size_t WorldRecord::standing(const Weld& weld) const {
@@ -181,14 +175,14 @@ std::optional<WorldRecord> worldRecordOf(const gz::msgs::SerializedStepMap& stat
       const auto holder = by_id.find(weld.holder_id);
       if (holder != by_id.end()) {
         weld.holder = holder->second->name;
-        weld.parent_link_id = linkId(holder->second->model, weld.parent_link);
+        weld.parent_link_id = linkIdOf(holder->second->model, weld.parent_link);
       }
       // The joint finds its child by name; as a scene reply is read, the
       // later model of a name is the one.
       for (const auto& [id, model] : by_id) {
         if (model->name == weld.child) {
           weld.child_id = id;
-          weld.child_link_id = linkId(model->model, weld.child_link);
+          weld.child_link_id = linkIdOf(model->model, weld.child_link);
         }
       }
       joint.welds_now = record.standing(weld) > 0;

@@ -20,6 +20,9 @@ namespace {
 // The most that an attach or detach at any world size may take against the
 // same call in the smallest world: the node keeps the scene.
 constexpr double kWorldGrowthTarget = 1.2;
+// The most that an attach with the attach distance's guard on may take
+// against one with it off: the guard reads poses it keeps.
+constexpr double kReachTarget = 1.2;
 
 void attachSection(std::ostream& md, const Records& r, const std::string& plot_dir) {
   const series::FloorSeries floors = series::floors(series::kAttachScope);
@@ -244,6 +247,27 @@ void failuresSection(std::ostream& md, const Records& r) {
   md << "\n";
 }
 
+void reachSection(std::ostream& md, const Records& r) {
+  const auto ratio = [&](const std::string& what) {
+    return "**" +
+           number(medianOf(r, series::reach(what + "_on")) /
+                  medianOf(r, series::reach(what + "_off"))) +
+           "**";
+  };
+  md << "## 10. Attach with the attach distance\n\n"
+        "Attach and detach of `crate_3` (milliseconds), with `attach_distance` 2.0 (the guard "
+        "on: the distance from vemo's first link measured from the world's poses, every crate "
+        "within reach) and 0 (off), set on the running node in turn, "
+        "ten calls each. Target of attach on / attach off: **at most "
+     << number(kReachTarget, 1) << "**.\n\n";
+  tableOf(md, {{"attach, guard on", summarize(r.values(series::reach("attach_on")))},
+               {"attach, guard off", summarize(r.values(series::reach("attach_off")))},
+               {"detach, guard on", summarize(r.values(series::reach("detach_on")))},
+               {"detach, guard off", summarize(r.values(series::reach("detach_off")))}});
+  md << "\n| attach on / off | detach on / off |\n|---:|---:|\n| " << ratio("attach") << " | "
+     << ratio("detach") << " |\n\n";
+}
+
 void runSection(std::ostream& md, const RunInfo& run) {
   md << "## Scenarios of this run\n\n| scenario | seconds | outcome |\n|---|---:|---|\n";
   for (const ScenarioOutcome& outcome : run.outcomes) {
@@ -274,6 +298,7 @@ void writeReport(const Records& records, const RunInfo& run, const std::string& 
   listHoldsSection(md, records, plot_dir);
   pairsSection(md, records, plot_dir);
   resetSection(md, records, plot_dir);
+  reachSection(md, records);
   failuresSection(md, records);
   runSection(md, run);
   std::ofstream file = openForWriting(markdown_path);

@@ -72,7 +72,9 @@ Rig::Rig(const RigOptions& options) {
   }
 
   const std::string node_program = sim_scene_testing::nodeExecutable();
-  node_process_ = startAndAwait({node_program, "--ros-args"}, kNodeReadyText);
+  std::vector<std::string> node_argv{node_program, "--ros-args"};
+  node_argv.insert(node_argv.end(), options.node_args.begin(), options.node_args.end());
+  node_process_ = startAndAwait(node_argv, kNodeReadyText);
   node_pid_ = childRunning(node_program);
   if (node_pid_ < 0) {
     throw std::runtime_error("cannot find the node's process");
@@ -121,6 +123,14 @@ AttachModel::Response Rig::echoAttach(const std::string& child) {
 DetachModel::Response Rig::echoDetach(const std::string& child) {
   return sim_scene_testing::callService<DetachModel>(ros_node_, echo_detach_client_,
                                                      detachRequest(child, ""));
+}
+
+void Rig::setNodeParameter(const std::string& name, const std::string& value) {
+  sim_scene_testing::ChildProcess set(
+      {sim_scene_testing::cliExecutable(), "param", "set", "/sim_scene", name, value});
+  if (set.waitForExit(kStartTimeout) != 0) {
+    throw std::runtime_error("could not set " + name + " to " + value + ":\n" + set.output());
+  }
 }
 
 long Rig::nodeResidentKiB() const {

@@ -22,8 +22,9 @@
 namespace sim_scene_benchmarks {
 
 struct RigOptions {
-  std::vector<std::string> world_args;  ///< after the world program's name
-  bool echo = false;                    ///< also start the echo helper
+  std::vector<std::string> world_args;      ///< after the world program's name
+  bool echo = false;                        ///< also start the echo helper
+  std::vector<std::string> node_args = {};  ///< after the node's --ros-args
 };
 
 class Rig {
@@ -42,6 +43,11 @@ public:
   DetachModel::Response detach(const std::string& child, const std::string& hold = "");
   AttachModel::Response echoAttach(const std::string& child);
   DetachModel::Response echoDetach(const std::string& child);
+
+  /// Sets one of the node's parameters through the ROS 2 command line, as a
+  /// user would (`value` as typed there); throws std::runtime_error when it
+  /// is not set.
+  void setNodeParameter(const std::string& name, const std::string& value);
 
   /// The node's resident memory in KiB.
   long nodeResidentKiB() const;

@@ -61,6 +61,8 @@ const std::vector<Scenario>& scenarios() {
                " ms after it",
            [load_ms](Records& records, double scale) { runReset(records, scale, load_ms); }});
     }
+    list.push_back(
+        {series::kReachScope, "attach with the attach distance's guard on against off", runReach});
     return list;
   }();
   return all;

@@ -47,6 +47,8 @@ void runStartup(Records& records, double scale);
 void runListHolds(Records& records, double scale);
 /// `pairs_at_once` pairs cycling at once, each with a caller of its own.
 void runPairs(Records& records, double scale, int pairs_at_once);
+/// Attach and detach with the attach distance's guard on against off.
+void runReach(Records& records, double scale);
 /// A reset, then at once an attach of a held child, in a world whose joints
 /// made anew by a reset act `load_ms` after it.
 void runReset(Records& records, double scale, int load_ms);

@@ -92,6 +92,13 @@ inline std::string resetScope(int load_ms) {
   return "reset_" + std::to_string(load_ms);
 }
 
+/// Attach with the attach distance's guard on and off, taken in turn (scope
+/// "reach"): `what` one of attach_on, attach_off, detach_on and detach_off.
+constexpr char kReachScope[] = "reach";
+inline std::string reach(const std::string& what) {
+  return std::string("reach.") + what;
+}
+
 // ~/list_holds on an idle node (before and after the waiting detaches) and
 // while detaches wait on joints that never confirm; `waiting` holds the
 // detaches in flight at each call made while they wait.
