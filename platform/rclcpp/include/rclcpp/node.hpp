@@ -84,11 +84,6 @@ public:
   rcl_interfaces::msg::SetParametersResult set_parameter(const Parameter& parameter);
   std::vector<rcl_interfaces::msg::SetParametersResult> set_parameters(
       const std::vector<Parameter>& parameters);
-  // Runs on every set of a declared parameter (not at declare_parameter) whose type fits, before
-  // the value is set, the newest callback first; the first unsuccessful result refuses the value.
-  // It runs under the node's parameter lock: setting a parameter from it deadlocks.
-  [[nodiscard]] OnSetParametersCallbackHandle::SharedPtr add_on_set_parameters_callback(
-      OnSetParametersCallbackType callback);
 
   // Runs before each value is set (declarations included) once it has passed the descriptor's
   // checks, the last added first, until one refuses; kept while the handle is.
