@@ -151,7 +151,9 @@ TEST_F(Lifecycle, ParametersSetAtRunTimeAreRefusedOrTakenWithRclcppsWords) {
     ASSERT_EQ(get.waitForExit(30s), 0) << get.output();
     EXPECT_NE(get.output().find(value), std::string::npos) << get.output();
   }
-  EXPECT_EQ(attach("crate_1").message, "'crate_1' welded to vemo/base_link as 'default'");
+  // The next attach measures with the distance just set.
+  EXPECT_EQ(attach("crate_1").message,
+            "'crate_1' is 1.31 m from vemo/base_link; attach_distance is 0.25 m");
 }
 
 TEST_F(Lifecycle, OnlyTheAlreadyHeldAndWeldedAnswersAreLogged) {
