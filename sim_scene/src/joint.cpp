@@ -1,5 +1,6 @@
 #include "joint.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -110,7 +111,7 @@ bool Joint::detachAndConfirm(bool needs_fresh_report, ExtraAttempts extra) {
     // Not for a joint that may weld at a step to come (one made anew by a
     // reset): no weld yet is no release then.
     if (!needs_fresh_report && reports_->reports() == before) {
-      weld_read = weldsStanding(*world_, weld_);
+      weld_read = standingInItsWorld();
       if (weld_read && *weld_read == 0) {
         log_->warn("'" + weld_.child + "' let go as '" + hold_name_ + "' unreported");
         markReleased();
@@ -146,6 +147,17 @@ void Joint::awaitWeldAfterReset(std::chrono::steady_clock::time_point reset_seen
   reports_->waitFor(kReportBound, [since](const JointReports::State& state) {
     return state.attached_at > state.attach_answered && state.attached_when >= since;
   });
+}
+
+// Another world process serving the world (one restarted, with the same
+// entities) would show none of this joint's welds.
+std::optional<std::size_t> Joint::standingInItsWorld() {
+  const std::set<std::string> serving = world_->worldProcesses();
+  if (serving.empty() || !std::includes(world_processes_.begin(), world_processes_.end(),
+                                        serving.begin(), serving.end())) {
+    return std::nullopt;
+  }
+  return weldsStanding(*world_, weld_);
 }
 
 bool Joint::worldServes() {
@@ -274,7 +286,6 @@ Joint::LeftoverRelease Joint::releaseLeftover(SharedWeld* shared) {
   const auto reported = [before](const JointReports::State& state) {
     return state.detached_at > before;
   };
-  const auto standingNow = [this]() { return weldsStanding(*world_, weld_); };
   for (int attempt = 1; attempt <= kDetachAttempts; ++attempt) {
     if (!awaitListener(*detach_) || !detach_->publish()) {
       return LeftoverRelease::kUnconfirmed;
@@ -289,7 +300,7 @@ Joint::LeftoverRelease Joint::releaseLeftover(SharedWeld* shared) {
         return LeftoverRelease::kLetGo;
       }
       if (shared != nullptr && shared->released >= shared->standing) {
-        const std::optional<std::size_t> standing = standingNow();
+        const std::optional<std::size_t> standing = standingInItsWorld();
         if (standing && *standing == 0) {
           markReleased();
           return LeftoverRelease::kHeldNothing;
@@ -300,7 +311,7 @@ Joint::LeftoverRelease Joint::releaseLeftover(SharedWeld* shared) {
       continue;
     }
     // A report can be lost on a subscription this new.
-    const std::optional<std::size_t> standing = standingNow();
+    const std::optional<std::size_t> standing = standingInItsWorld();
     if (standing && *standing == 0) {
       markReleased();
       return shared->joints <= shared->standing ? LeftoverRelease::kLetGo

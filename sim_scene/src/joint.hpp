@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -164,6 +165,9 @@ private:
     }
   }
   bool awaitListener(CommandPublisher& publisher);
+  /// The welds of its two links the world's record shows, where the world
+  /// process that loaded it alone serves the world and keeps a record.
+  std::optional<std::size_t> standingInItsWorld();
   void awaitReporter();
   bool releaseUnreported();
 

@@ -173,6 +173,15 @@ Answer SceneCore::carryOutAttach(const AttachRequest& request) {
     return failure(unreadable);
   }
 
+  const auto topicProblem = [&]() {
+    const Pair* named = findPair(child, hold_name);
+    return jointTopicProblem(hold_name, child, named != nullptr ? nextGeneration(*named) : 0,
+                             world_.options().Partition(), world_.options().NameSpace());
+  };
+  if (const std::string problem = topicProblem(); !problem.empty()) {
+    return failure(problem);
+  }
+
   // Beside the start's sweep, which a world that does not answer would
   // otherwise hold this answer behind.
   SceneModelMap models;
@@ -184,11 +193,7 @@ Answer SceneCore::carryOutAttach(const AttachRequest& request) {
   sweep(world_.worldProcesses());
   settleLeftovers(child);
   // The generation a new joint would take may have risen with the leftovers.
-  known = findPair(child, hold_name);
-  const std::string problem =
-      jointTopicProblem(hold_name, child, known != nullptr ? nextGeneration(*known) : 0,
-                        world_.options().Partition(), world_.options().NameSpace());
-  if (!problem.empty()) {
+  if (const std::string problem = topicProblem(); !problem.empty()) {
     return failure(problem);
   }
   const auto child_model = models.find(child);

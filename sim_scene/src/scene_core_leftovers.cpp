@@ -191,16 +191,20 @@ void SceneCore::settleLeftovers(const std::string& child) {
     pending_.erase(found);
   }
   // The pairs' records first: only the child's own turn adds to them. Then
-  // every pair at once, so that many hold names cost what one does.
+  // every pair at once, so that many hold names cost what one does; what two
+  // world processes showed of one pair, one after the other.
+  std::map<std::string, std::vector<const PendingLeftover*>> by_pair;
   for (const PendingLeftover& entry : entries) {
     pair(child, entry.pair.hold_name);
+    by_pair[entry.pair.hold_name].push_back(&entry);
   }
   std::vector<std::thread> settling;
-  for (std::size_t entry = 1; entry < entries.size(); ++entry) {
-    settling.emplace_back([this, &entries, entry]() { settleLeftover(entries[entry]); });
-  }
-  if (!entries.empty()) {
-    settleLeftover(entries.front());
+  for (const auto& [hold_name, pair_entries] : by_pair) {
+    settling.emplace_back([this, &pair_entries = pair_entries]() {
+      for (const PendingLeftover* entry : pair_entries) {
+        settleLeftover(*entry);
+      }
+    });
   }
   for (std::thread& thread : settling) {
     thread.join();
