@@ -106,11 +106,11 @@ bool Joint::detachAndConfirm(bool needs_fresh_report, ExtraAttempts extra) {
       markReleased();
       return true;
     }
-    // Not a word: the world's record, where it keeps one, says whether the
-    // weld went and its report was lost, or it stands and the command was.
-    // Not for a joint that may weld at a step to come (one made anew by a
-    // reset): no weld yet is no release then.
-    if (!needs_fresh_report && reports_->reports() == before) {
+    // No "detached": the world's record, where it keeps one, says whether the
+    // weld went (its report lost, or put in other words), or it stands and
+    // the command was lost. Not for a joint that may weld at a step to come
+    // (one made anew by a reset): no weld yet is no release then.
+    if (!needs_fresh_report) {
       weld_read = standingInItsWorld();
       if (weld_read && *weld_read == 0) {
         log_->warn("'" + weld_.child + "' let go as '" + hold_name_ + "' unreported");

@@ -166,6 +166,12 @@ private:
   Settled settleRecorded(Pair& found_pair, const PendingLeftover& leftover);
   Settled settleProbed(Pair& found_pair, const PendingLeftover& leftover,
                        const ListeningGenerations& generations);
+  /// Tells the joints found to let go, each with the weld the record showed
+  /// it may make (`recorded`: none means it welds nothing), and keeps them.
+  Settled releaseFound(Pair& found_pair, const LeftoverPair& leftover, std::vector<Joint>& joints,
+                       const std::vector<SharedWeld*>& welds, bool recorded);
+  /// A joint another live node commands, which is left alone (warned once).
+  bool leftAlone(const JointTopics& topics);
   /// Takes the pair's joint that makes `weld` as its latest, releasing the
   /// one it replaces; false when that one did not confirm its release.
   bool takeJointFor(Pair& held_pair, const Weld& weld);

@@ -87,11 +87,8 @@ void SceneCore::sweep(const std::set<std::string>& processes) {
   if (const std::optional<WorldRecord> record = readRecord(met_at)) {
     learnResetKind(
         met, record->keeps_joints_at_reset ? ResetKind::kKeepsJoints : ResetKind::kMakesJointsAnew);
-    std::vector<std::string> attach_topics;
     for (const RecordedJoint& joint : record->joints) {
       recorded[{joint.weld.child, joint.hold_name}].push_back(joint);
-      attach_topics.push_back(
-          jointTopics(joint.hold_name, joint.weld.child, joint.generation).attach);
       if (joint.welds_now) {
         auto& shared = by_links[{joint.weld.parent_link_id, joint.weld.child_link_id}];
         if (!shared) {
@@ -101,9 +98,6 @@ void SceneCore::sweep(const std::set<std::string>& processes) {
         ++shared->joints;
       }
     }
-    // A live node's publishers of those topics show at once, not only with
-    // its next heartbeat.
-    world_.discoverPublishers(attach_topics);
     for (const auto& [pair_names, joints] : recorded) {
       found.push_back({pair_names.second, pair_names.first, *met.begin(), joints.size(), true});
     }
@@ -258,96 +252,70 @@ void SceneCore::settleLeftover(const PendingLeftover& entry) {
 // that a later attach of the same weld uses the joint again.
 SceneCore::Settled SceneCore::settleRecorded(Pair& found_pair, const PendingLeftover& entry) {
   const LeftoverPair& leftover = entry.pair;
-  Settled settled;
   std::vector<Joint> joints;
-  std::vector<SharedWeld*> to_release;
+  std::vector<SharedWeld*> welds;
   int highest = -1;
   for (std::size_t index = 0; index < entry.recorded->size(); ++index) {
     const RecordedJoint& recorded = (*entry.recorded)[index];
     highest = std::max(highest, recorded.generation);
     const JointTopics topics = jointTopics(leftover.hold_name, leftover.child, recorded.generation);
     // An idle joint is looked at only when an attach would use it again.
-    if (recorded.welds_now && commandedElsewhere(topics)) {
-      if (!other_node_warned_.exchange(true)) {
-        log_.warn("Another node commands joints in world '" + world_.world() +
-                  "'; they are left alone (one node per world)");
-      }
+    if (recorded.welds_now && leftAlone(topics)) {
       continue;
     }
     joints.emplace_back(world_, log_, leftover.hold_name, recorded.generation, recorded.weld,
                         topics, found_pair.reports);
-    joints.back().markLeftover();
-    joints.back().noteWorld({leftover.process});
-    if (!recorded.welds_now) {
-      joints.back().markReleased();
-    }
-    to_release.push_back(entry.welds[index].get());
-    settled.released = true;
-  }
-  // Welds are released at once, each confirmed.
-  std::vector<Joint::LeftoverRelease> outcomes(joints.size(), Joint::LeftoverRelease::kHeldNothing);
-  std::vector<std::thread> releasing;
-  for (std::size_t joint = 0; joint < joints.size(); ++joint) {
-    if (to_release[joint] != nullptr) {
-      releasing.emplace_back([&joints, &outcomes, &to_release, joint]() {
-        outcomes[joint] = joints[joint].releaseLeftover(to_release[joint]);
-      });
-    }
-  }
-  for (std::thread& thread : releasing) {
-    thread.join();
-  }
-  for (std::size_t joint = 0; joint < joints.size(); ++joint) {
-    if (outcomes[joint] == Joint::LeftoverRelease::kLetGo) {
-      settled.let_go = true;
-    } else if (outcomes[joint] == Joint::LeftoverRelease::kUnconfirmed) {
-      // The pair's next attach makes sure of it, or is refused.
-      log_.error("A joint an earlier sim_scene left for '" + leftover.child + "' as '" +
-                 leftover.hold_name + "' did not hear its release");
-    }
-    found_pair.retired.push_back(joints[joint].withdrawn());
+    welds.push_back(entry.welds[index].get());
   }
   if (highest >= 0) {
     found_pair.generation = found_pair.spawned ? std::max(found_pair.generation, highest) : highest;
     found_pair.spawned = true;
   }
-  return settled;
+  return releaseFound(found_pair, leftover, joints, welds, true);
 }
 
 // Without a record, what a joint welds is not known: every joint found by
-// its topics is told to let go, all at once, and one that had let go says
-// nothing.
+// its topics is told to let go, and one that had let go says nothing.
 SceneCore::Settled SceneCore::settleProbed(Pair& found_pair, const PendingLeftover& entry,
                                            const ListeningGenerations& generations) {
   const LeftoverPair& leftover = entry.pair;
-  Settled settled;
   std::vector<Joint> joints;
   for (const int generation : generations.found) {
     const JointTopics topics = jointTopics(leftover.hold_name, leftover.child, generation);
-    if (commandedElsewhere(topics)) {
-      if (!other_node_warned_.exchange(true)) {
-        log_.warn("Another node commands joints in world '" + world_.world() +
-                  "'; they are left alone (one node per world)");
-      }
+    if (leftAlone(topics)) {
       continue;
     }
     Weld weld;
     weld.child = leftover.child;
     joints.emplace_back(world_, log_, leftover.hold_name, generation, weld, topics,
                         found_pair.reports);
-    joints.back().markLeftover();
-    joints.back().noteWorld({leftover.process});
   }
-  std::vector<Joint::LeftoverRelease> outcomes(joints.size());
+  return releaseFound(found_pair, leftover, joints,
+                      std::vector<SharedWeld*>(joints.size(), nullptr), false);
+}
+
+// All at once, so that many joints cost what one does. A joint the record
+// showed idle is told nothing.
+SceneCore::Settled SceneCore::releaseFound(Pair& found_pair, const LeftoverPair& leftover,
+                                           std::vector<Joint>& joints,
+                                           const std::vector<SharedWeld*>& welds, bool recorded) {
+  std::vector<Joint::LeftoverRelease> outcomes(joints.size(), Joint::LeftoverRelease::kHeldNothing);
   std::vector<std::thread> releasing;
   for (std::size_t joint = 0; joint < joints.size(); ++joint) {
-    releasing.emplace_back([&joints, &outcomes, joint]() {
-      outcomes[joint] = joints[joint].releaseLeftover(nullptr);
+    joints[joint].markLeftover();
+    joints[joint].noteWorld({leftover.process});
+    if (recorded && welds[joint] == nullptr) {
+      joints[joint].markReleased();
+      continue;
+    }
+    releasing.emplace_back([&joints, &outcomes, &welds, joint]() {
+      outcomes[joint] = joints[joint].releaseLeftover(welds[joint]);
     });
   }
   for (std::thread& thread : releasing) {
     thread.join();
   }
+  Settled settled;
   for (std::size_t joint = 0; joint < joints.size(); ++joint) {
     switch (outcomes[joint]) {
       case Joint::LeftoverRelease::kLetGo:
@@ -358,6 +326,7 @@ SceneCore::Settled SceneCore::settleProbed(Pair& found_pair, const PendingLeftov
         settled.released = true;
         break;
       case Joint::LeftoverRelease::kUnconfirmed:
+        // The pair's next attach makes sure of it, or is refused.
         log_.error("A joint an earlier sim_scene left for '" + leftover.child + "' as '" +
                    leftover.hold_name + "' did not hear its release");
         break;
@@ -365,6 +334,17 @@ SceneCore::Settled SceneCore::settleProbed(Pair& found_pair, const PendingLeftov
     found_pair.retired.push_back(joints[joint].withdrawn());
   }
   return settled;
+}
+
+bool SceneCore::leftAlone(const JointTopics& topics) {
+  if (!commandedElsewhere(topics)) {
+    return false;
+  }
+  if (!other_node_warned_.exchange(true)) {
+    log_.warn("Another node commands joints in world '" + world_.world() +
+              "'; they are left alone (one node per world)");
+  }
+  return true;
 }
 
 // The pair's own joints go above every generation found, so that a joint's
@@ -388,8 +368,11 @@ void SceneCore::raiseGeneration(Pair& found_pair, const LeftoverPair& leftover,
 }
 
 // A live node's joint has a publisher on its attach topic (this node's own
-// search only ever announces detach topics); one of a node that was killed
-// lingers in discovery for a while.
+// search only ever announces detach topics), which discovery shows by the
+// time it lists the world's services: every process announces all its
+// publishers once a second, and discovery lists nothing before it has
+// listened for two of those seconds. One of a node that was killed lingers
+// in discovery for a while.
 bool SceneCore::commandedElsewhere(const JointTopics& topics) {
   if (world_.topicPublishers(topics.attach).empty()) {
     return false;

@@ -318,19 +318,6 @@ std::vector<std::string> WorldLink::advertisedTopics() {
   return topics;
 }
 
-void WorldLink::discoverPublishers(const std::vector<std::string>& topics) {
-  if (topics.empty()) {
-    return;
-  }
-  // A subscription is what makes the transport ask; it ends with the node.
-  std::function<void(const gz::msgs::Empty&)> ignore = [](const gz::msgs::Empty&) {};
-  gz::transport::Node asking(*options_);
-  for (const std::string& topic : topics) {
-    asking.Subscribe(topic, ignore);
-  }
-  std::this_thread::sleep_for(kSubscriberAnnounced);
-}
-
 void WorldLink::subscribeTexts(const std::string& topic,
                                std::function<void(const std::string&)> callback) {
   // A named std::function: some transport releases take it by reference.

@@ -145,10 +145,6 @@ public:
   std::vector<TopicPublisher> topicPublishers(const std::string& topic);
   /// Every topic that has a publisher, as discovery knows them.
   std::vector<std::string> advertisedTopics();
-  /// Asks every process for its publishers of `topics` and gives the answers
-  /// a moment to come: discovery otherwise brings a process's publishers with
-  /// its next heartbeat, up to a second later.
-  void discoverPublishers(const std::vector<std::string>& topics);
 
   /// Subscribes `callback` to the texts on `topic`; it runs on a transport
   /// thread and must keep alive whatever it uses.

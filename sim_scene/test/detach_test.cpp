@@ -18,10 +18,10 @@ struct JointBehaviourCase {
   JointMode mode;
   bool success;
   Strings released;
-  int detach_messages;   // what the joint received
-  Strings warnings;      // the node's WARN lines, in order
-  bool gives_up;         // the ERROR after three attempts
-  Strings welded_after;  // what the world holds afterwards
+  int detach_messages;      // what the joint received
+  Strings warnings;         // the node's WARN lines, in order
+  bool gives_up;            // the ERROR after three attempts
+  Strings welded_after;     // what the world holds afterwards
   Strings world_args = {};  // how the world is started
 };
 
@@ -127,11 +127,34 @@ INSTANTIATE_TEST_SUITE_P(
                            kNone,
                            {"--state-record", "none"}},
         // These joints let go but say so in words the node does not take: the
-        // node keeps the hold, as it cannot know.
-        JointBehaviourCase{"ReportsCapitalised", JointMode::releaseText("Detached"), false, kNone,
-                           3, kNone, true, kNone},
-        JointBehaviourCase{"ReportsWithLineBreak", JointMode::releaseText("detached\n"), false,
-                           kNone, 3, kNone, true, kNone}),
+        // world's record shows the weld gone. Without a record the node keeps
+        // the hold, as it cannot know.
+        JointBehaviourCase{"ReportsCapitalised",
+                           JointMode::releaseText("Detached"),
+                           true,
+                           kDefault,
+                           1,
+                           {"[WARN] [sim_scene]: 'crate_1' let go as 'default' unreported"},
+                           false,
+                           kNone},
+        JointBehaviourCase{"ReportsCapitalisedInAWorldWithoutARecord",
+                           JointMode::releaseText("Detached"),
+                           false,
+                           kNone,
+                           3,
+                           kNone,
+                           true,
+                           kNone,
+                           {"--state-record", "none"}},
+        JointBehaviourCase{"ReportsWithLineBreakInAWorldWithoutARecord",
+                           JointMode::releaseText("detached\n"),
+                           false,
+                           kNone,
+                           3,
+                           kNone,
+                           true,
+                           kNone,
+                           {"--state-record", "none"}}),
     [](const ::testing::TestParamInfo<JointBehaviourCase>& info) { return info.param.name; });
 
 class Detach : public SceneFixture {};

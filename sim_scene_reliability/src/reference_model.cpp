@@ -295,7 +295,7 @@ Answer ReferenceModel::attach(const AttachCall& call, const WorldModes& modes, C
   return answer(true, welded);
 }
 
-Answer ReferenceModel::detach(const DetachCall& call, CallTrace& trace) {
+Answer ReferenceModel::detach(const DetachCall& call, const WorldModes& modes, CallTrace& trace) {
   const std::string& child = call.child;
   if (child.empty()) {
     return answer(false, "child_model must not be empty");
@@ -313,7 +313,7 @@ Answer ReferenceModel::detach(const DetachCall& call, CallTrace& trace) {
   Answer result;
   std::vector<std::string> still_held;
   for (const std::string& hold : holds) {
-    if (releases(joints_[latest_joint_.at({hold, child})], trace)) {
+    if (releases(joints_[latest_joint_.at({hold, child})], trace, sceneAnswers(modes.scene))) {
       held_[hold].erase(child);
       result.released.push_back(hold);
     } else {
@@ -428,7 +428,7 @@ bool ReferenceModel::settlesEarlier(const Pair& pair, CallTrace& trace) {
   return true;
 }
 
-bool ReferenceModel::releases(Joint& joint, CallTrace& trace) {
+bool ReferenceModel::releases(Joint& joint, CallTrace& trace, bool reads_record) {
   if (!joint.listens || joint.gone) {
     return false;
   }
@@ -444,13 +444,17 @@ bool ReferenceModel::releases(Joint& joint, CallTrace& trace) {
       return true;
     }
     reported = reported || text.has_value();
+    if (reads_record && !joint.welded) {
+      joint.node_released = true;
+      return true;
+    }
   }
   if (had_let_go && !joint.made_anew) {
     return true;
   }
   // Not a word from it: one that let go unseen welds again when told to and
   // says so, and is then released once more.
-  if (!had_let_go && !reported && worldAttach(joint) == std::string("attached") &&
+  if (!had_let_go && !reported && !reads_record && worldAttach(joint) == std::string("attached") &&
       worldDetach(joint) == std::string("detached")) {
     joint.node_released = true;
     return true;

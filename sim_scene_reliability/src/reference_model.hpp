@@ -101,7 +101,7 @@ public:
   ReferenceModel(const world_standin::Scene& scene, std::string robot_model, std::string partition);
 
   Answer attach(const AttachCall& call, const WorldModes& modes, CallTrace& trace);
-  Answer detach(const DetachCall& call, CallTrace& trace);
+  Answer detach(const DetachCall& call, const WorldModes& modes, CallTrace& trace);
 
   /// The children the world holds with a joint now, sorted.
   std::vector<std::string> welded() const;
@@ -185,8 +185,11 @@ private:
   bool settlesEarlier(const Pair& pair, CallTrace& trace);
   /// The node's release of a joint, up to three detach messages and, when
   /// none brought a report, an attach that shows whether it let go unseen;
-  /// true once it reported "detached".
-  bool releases(Joint& joint, CallTrace& trace);
+  /// true once it reported "detached". `reads_record`: a detach of a hold in
+  /// a world that serves its record, which the node reads after each
+  /// attempt that brought no "detached": a weld gone is a release, one that
+  /// stands is not found out with an attach.
+  bool releases(Joint& joint, CallTrace& trace, bool reads_record = false);
   /// An attach on the joint's topic; true when it welds and says so.
   bool reattaches(Joint& joint);
   /// The world's side of one message on the joint's detach or attach topic:

@@ -359,7 +359,7 @@ void Soak::runStep(int index, const Step& step) {
       const DetachCall& call = step.detach;
       ++detaches_;
       request = "detach " + shown(call.child) + " as " + shown(call.hold);
-      expected = models_.front()->detach(call, trace);
+      expected = models_.front()->detach(call, modes_, trace);
       const int received = trace.detach_published ? detachMessagesReceived() : 0;
       const std::size_t log_start = nodeProcess().output().size();
       const auto response = detach(call.child, call.hold);
@@ -821,7 +821,7 @@ bool Soak::runRound(int round, std::vector<Client>& clients) {
     } else {
       const DetachCall& call = step.detach;
       client.request = "detach " + shown(call.child) + " as " + shown(call.hold);
-      client.expected = client.model->detach(call, trace);
+      client.expected = client.model->detach(call, modes_, trace);
       client.caller->sendDetach(call);
     }
     --client.left;
