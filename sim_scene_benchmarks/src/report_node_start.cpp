@@ -65,7 +65,7 @@ void nodeStartSection(std::ostream& md, const Records& r) {
       beyond = number(median - fresh);
     }
     md << "| " << label(world) << " | " << spread(attach)
-       << " (n = " << (attach ? attach->count : 0) << ") | " << ratio << " | "
+       << " (n = " << (attach ? attach->count : 0) << ") | " << ratio << " | " << beyond << " | "
        << number(medianOf(r, series::nodeStart(world.variant, "seen"))) << " | "
        << countsSpread(values(world, "joints")) << " | "
        << countsSpread(values(world, "joints_added")) << " | "
