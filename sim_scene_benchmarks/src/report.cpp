@@ -8,6 +8,7 @@
 #include "report_concurrency.hpp"
 #include "report_cycles.hpp"
 #include "report_format.hpp"
+#include "report_node_start.hpp"
 #include "report_reset.hpp"
 #include "scenarios.hpp"
 #include "series.hpp"
@@ -299,6 +300,7 @@ void writeReport(const Records& records, const RunInfo& run, const std::string& 
   pairsSection(md, records, plot_dir);
   resetSection(md, records, plot_dir);
   reachSection(md, records);
+  nodeStartSection(md, records);
   failuresSection(md, records);
   runSection(md, run);
   std::ofstream file = openForWriting(markdown_path);

@@ -1,5 +1,6 @@
 #include "report_format.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -25,6 +26,15 @@ std::string spread(const std::optional<Summary>& summary) {
     return "n/a";
   }
   return number(summary->median) + " [" + number(summary->p10) + " – " + number(summary->p90) + "]";
+}
+
+std::string countsSpread(const std::vector<double>& counts) {
+  if (counts.empty()) {
+    return "n/a";
+  }
+  const auto [fewest, most] = std::minmax_element(counts.begin(), counts.end());
+  return number(summarize(counts)->median, 0) + " [" + number(*fewest, 0) + " – " +
+         number(*most, 0) + "]";
 }
 
 std::optional<Summary> constant(double value) {

@@ -28,6 +28,8 @@ std::string number(double value, int decimals = 2);
 double medianOf(const Records& records, const std::string& series);
 /// "median [p10 – p90]", or "n/a".
 std::string spread(const std::optional<Summary>& summary);
+/// "median [min – max]" of counts, or "n/a".
+std::string countsSpread(const std::vector<double>& counts);
 /// A summary of the single value `value`, for a bar that is no sample.
 std::optional<Summary> constant(double value);
 /// Throws std::runtime_error when `path` cannot be written.

@@ -1,6 +1,5 @@
 #include "report_reset.hpp"
 
-#include <algorithm>
 #include <functional>
 #include <numeric>
 #include <vector>
@@ -25,16 +24,6 @@ double sumOf(const std::vector<double>& values) {
 // "k of n" for a series of 1s and 0s.
 std::string countOf(const std::vector<double>& flags) {
   return flags.empty() ? "n/a" : number(sumOf(flags), 0) + " of " + std::to_string(flags.size());
-}
-
-// "median [min – max]" of counts.
-std::string countsSpread(const std::vector<double>& counts) {
-  if (counts.empty()) {
-    return "n/a";
-  }
-  const auto [fewest, most] = std::minmax_element(counts.begin(), counts.end());
-  return number(summarize(counts)->median, 0) + " [" + number(*fewest, 0) + " – " +
-         number(*most, 0) + "]";
 }
 
 // The values of rounds whose flag is 0: the attaches answered with a weld.

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 #include <sim_scene_testing/scene_fixture.hpp>
 #include <sim_scene_testing/service_call.hpp>
@@ -71,21 +73,22 @@ Rig::Rig(const RigOptions& options) {
     throw std::runtime_error("the world does not answer:\n" + world_process_->output());
   }
 
-  const std::string node_program = sim_scene_testing::nodeExecutable();
-  std::vector<std::string> node_argv{node_program, "--ros-args"};
-  node_argv.insert(node_argv.end(), options.node_args.begin(), options.node_args.end());
-  node_process_ = startAndAwait(node_argv, kNodeReadyText);
-  node_pid_ = childRunning(node_program);
-  if (node_pid_ < 0) {
-    throw std::runtime_error("cannot find the node's process");
+  node_args_ = options.node_args;
+  if (options.start_node) {
+    startNode();
   }
   if (options.echo) {
     echo_process_ = startAndAwait({echoExecutable()}, kEchoReadyText);
   }
 
   ros_node_ = std::make_shared<rclcpp::Node>("sim_scene_bench");
-  attach_client_ = connectClient<AttachModel>(ros_node_, "/sim_scene/attach");
-  detach_client_ = connectClient<DetachModel>(ros_node_, "/sim_scene/detach");
+  if (options.start_node) {
+    attach_client_ = connectClient<AttachModel>(ros_node_, "/sim_scene/attach");
+    detach_client_ = connectClient<DetachModel>(ros_node_, "/sim_scene/detach");
+  } else {
+    attach_client_ = ros_node_->create_client<AttachModel>("/sim_scene/attach");
+    detach_client_ = ros_node_->create_client<DetachModel>("/sim_scene/detach");
+  }
   if (options.echo) {
     echo_attach_client_ =
         connectClient<AttachModel>(ros_node_, std::string("/") + kEchoName + "/attach");
@@ -105,9 +108,47 @@ Rig::~Rig() {
   stop(world_process_);
 }
 
+std::string Rig::startNode() {
+  if (node_process_) {
+    throw std::logic_error("the node runs already");
+  }
+  const std::string program = sim_scene_testing::nodeExecutable();
+  std::vector<std::string> argv{program, "--ros-args"};
+  argv.insert(argv.end(), node_args_.begin(), node_args_.end());
+  node_process_ = std::make_unique<sim_scene_testing::ChildProcess>(argv);
+  const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+  std::vector<std::string> ready;
+  while ((ready = nodeLog(kNodeReadyText)).empty()) {
+    if (!node_process_->running() || std::chrono::steady_clock::now() > deadline) {
+      throw std::runtime_error(program + " did not come up:\n" + node_process_->output());
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  node_pid_ = childRunning(program);
+  if (node_pid_ < 0) {
+    throw std::runtime_error("cannot find the node's process");
+  }
+  return ready.front();
+}
+
+void Rig::stopNode() {
+  stop(node_process_);
+  node_pid_ = -1;
+  const auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
+  while (attach_client_->service_is_ready()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      throw std::runtime_error("the stopped node's services are still offered");
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
 AttachModel::Response Rig::attach(const std::string& child, const std::string& hold) {
-  return sim_scene_testing::callService<AttachModel>(ros_node_, attach_client_,
-                                                     attachRequest(child, hold));
+  return attach(attachRequest(child, hold));
+}
+
+AttachModel::Response Rig::attach(std::shared_ptr<AttachModel::Request> request) {
+  return sim_scene_testing::callService<AttachModel>(ros_node_, attach_client_, std::move(request));
 }
 
 DetachModel::Response Rig::detach(const std::string& child, const std::string& hold) {
@@ -142,6 +183,9 @@ std::size_t Rig::nodeLogLines(const std::string& fragment) const {
 }
 
 std::vector<std::string> Rig::nodeLog(const std::string& fragment) const {
+  if (!node_process_) {
+    return {};
+  }
   return sim_scene_testing::linesContaining(node_process_->output(), fragment);
 }
 

@@ -25,12 +25,15 @@ struct RigOptions {
   std::vector<std::string> world_args;      ///< after the world program's name
   bool echo = false;                        ///< also start the echo helper
   std::vector<std::string> node_args = {};  ///< after the node's --ros-args
+  bool start_node = true;                   ///< false: only startNode() starts it
 };
 
 class Rig {
 public:
   /// Starts the processes and waits until every service answers; throws
-  /// std::runtime_error when one does not come up.
+  /// std::runtime_error when one does not come up. Without
+  /// RigOptions::start_node the node's clients are made at once, with no node
+  /// to answer them yet.
   explicit Rig(const RigOptions& options);
   /// Stops the node, the helper and the world, in that order.
   ~Rig();
@@ -38,8 +41,18 @@ public:
   Rig(const Rig&) = delete;
   Rig& operator=(const Rig&) = delete;
 
+  /// Starts the node (none may run) and returns its ready line as soon as it
+  /// is out, looked for every millisecond; throws std::runtime_error when the
+  /// node does not come up.
+  std::string startNode();
+  /// Stops the node and returns once its services are gone from this
+  /// process's discovery, so that the next node's are the only ones; throws
+  /// std::runtime_error when they stay.
+  void stopNode();
+
   // Each throws std::runtime_error when the call is not answered.
   AttachModel::Response attach(const std::string& child, const std::string& hold = "");
+  AttachModel::Response attach(std::shared_ptr<AttachModel::Request> request);
   DetachModel::Response detach(const std::string& child, const std::string& hold = "");
   AttachModel::Response echoAttach(const std::string& child);
   DetachModel::Response echoDetach(const std::string& child);
@@ -53,7 +66,8 @@ public:
   long nodeResidentKiB() const;
   /// How many lines of the node's log so far contain `fragment`.
   std::size_t nodeLogLines(const std::string& fragment) const;
-  /// The lines of the node's log so far that contain `fragment`.
+  /// The lines of the running node's log so far that contain `fragment`
+  /// (none while no node runs).
   std::vector<std::string> nodeLog(const std::string& fragment) const;
 
   const std::string& worldName() const { return world_name_; }
@@ -64,6 +78,7 @@ public:
 
 private:
   std::string world_name_ = "bag_sorting";
+  std::vector<std::string> node_args_;
   std::unique_ptr<sim_scene_testing::ChildProcess> world_process_;
   std::unique_ptr<sim_scene_testing::ChildProcess> node_process_;
   std::unique_ptr<sim_scene_testing::ChildProcess> echo_process_;

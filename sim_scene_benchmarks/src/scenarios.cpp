@@ -24,6 +24,14 @@ const std::vector<int>& resetLoads() {
   return loads;
 }
 
+const std::vector<NodeStartWorld>& nodeStartWorlds() {
+  static const std::vector<NodeStartWorld> worlds{{"fresh", 0, true},
+                                                  {"runs_20", 20, true},
+                                                  {"runs_100", 100, true},
+                                                  {"runs_20_unrecorded", 20, false}};
+  return worlds;
+}
+
 const std::vector<Scenario>& scenarios() {
   static const std::vector<Scenario> all = [] {
     std::vector<Scenario> list{
@@ -63,6 +71,9 @@ const std::vector<Scenario>& scenarios() {
     }
     list.push_back(
         {series::kReachScope, "attach with the attach distance's guard on against off", runReach});
+    list.push_back({series::kNodeStartScope,
+                    "the first attach after the node's start, beside earlier runs' joints",
+                    runNodeStart});
     return list;
   }();
   return all;

@@ -32,6 +32,16 @@ const std::vector<int>& pairCounts();
 /// The times the world takes to load its joints again after a reset that
 /// are measured, in milliseconds.
 const std::vector<int>& resetLoads();
+/// A world that a node starts beside: fresh (no runs), or holding the
+/// joints of `runs` earlier runs of the node, with its record or without.
+struct NodeStartWorld {
+  std::string variant;  ///< series::nodeStart's
+  int runs = 0;
+  bool recorded = true;
+};
+/// The worlds of the node-start scenario, the fresh one first: every ratio
+/// is to it.
+const std::vector<NodeStartWorld>& nodeStartWorlds();
 /// The other children held throughout the long run "cycles_held".
 constexpr int kCyclesHeld = 1000;
 
@@ -47,6 +57,8 @@ void runStartup(Records& records, double scale);
 void runListHolds(Records& records, double scale);
 /// `pairs_at_once` pairs cycling at once, each with a caller of its own.
 void runPairs(Records& records, double scale, int pairs_at_once);
+/// The first attach after the node's start, beside each of nodeStartWorlds().
+void runNodeStart(Records& records, double scale);
 /// Attach and detach with the attach distance's guard on against off.
 void runReach(Records& records, double scale);
 /// A reset, then at once an attach of a held child, in a world whose joints

@@ -99,6 +99,18 @@ inline std::string reach(const std::string& what) {
   return std::string("reach.") + what;
 }
 
+/// The first attach after a node's start (scope "node_start"), beside a world
+/// in `variant`'s state (scenarios.hpp: nodeStartWorlds). `what` one of
+/// attach (from the ready line's stamp to the answer), seen (from that stamp
+/// to the line seen here), joints (the world's joints when the node
+/// started), joints_added (those the node loaded by the attach), welds (the
+/// joints welding the attached child afterwards) and other_node (the node's
+/// warnings on another node commanding joints), one of each per start.
+constexpr char kNodeStartScope[] = "node_start";
+inline std::string nodeStart(const std::string& variant, const std::string& what) {
+  return "node_start." + variant + "." + what;
+}
+
 // ~/list_holds on an idle node (before and after the waiting detaches) and
 // while detaches wait on joints that never confirm; `waiting` holds the
 // detaches in flight at each call made while they wait.

@@ -3,7 +3,6 @@
 #include <signal.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include <sim_scene_testing/child_process.hpp>
 #include <sim_scene_testing/scene_fixture.hpp>
 
+#include "log_stamp.hpp"
 #include "rig.hpp"
 #include "scenario_support.hpp"
 #include "scenarios.hpp"
@@ -22,27 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::system_clock;
-
-// The log line's own time stamp: no polling delay of ours in the figure.
-constexpr char kLogFormat[] = "[{severity}] [{time}] [{name}]: {message}";
-
-// The time stamp of a line in kLogFormat: seconds and nanoseconds since the
-// epoch, "[1700000000.123456789]".
-Clock::time_point stampOf(const std::string& line) {
-  const auto open = line.find("] [");
-  const auto dot = line.find('.', open);
-  const auto close = line.find(']', open + 3);
-  if (open == std::string::npos || dot == std::string::npos || close == std::string::npos ||
-      dot > close) {
-    throw std::runtime_error("no time stamp in: " + line);
-  }
-  const long long seconds = std::stoll(line.substr(open + 3, dot - open - 3));
-  std::string fraction = line.substr(dot + 1, close - dot - 1);
-  fraction.resize(9, '0');
-  const long long nanoseconds = std::stoll(fraction);
-  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(
-      std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanoseconds)));
-}
 
 double startupMs(const std::vector<std::string>& argv, const std::string& ready_text) {
   const Clock::time_point start = Clock::now();
@@ -61,8 +40,7 @@ double startupMs(const std::vector<std::string>& argv, const std::string& ready_
 }  // namespace
 
 void runStartup(Records& records, double scale) {
-  ::setenv("RCUTILS_CONSOLE_OUTPUT_FORMAT", kLogFormat, 1);
-  ::setenv("RCUTILS_COLORIZED_OUTPUT", "0", 1);
+  useStampedLog();
   const std::vector<std::string> node{sim_scene_testing::nodeExecutable(), "--ros-args"};
   const std::vector<std::string> echo{echoExecutable()};
   // The first start of each also loads its libraries from disk.
