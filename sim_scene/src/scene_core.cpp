@@ -65,6 +65,10 @@ SceneCore::SceneCore(const std::string& world, std::string default_holder, std::
   world_.watch({[this](const std::set<std::string>& processes) { onReset(processes); },
                 [this](const std::set<std::uint32_t>& ids) { onRemoved(ids); },
                 [this](const SceneList& models) { scene_.added(models); }});
+  // The transport lists no server until its discovery has listened for two
+  // of its heartbeats (a second or two): a request taken before then would
+  // only wait for it, so the node is ready once it is.
+  world_.awaitDiscovery();
   start_sweep_ = std::thread([this] { sweepAtStart(); });
 }
 

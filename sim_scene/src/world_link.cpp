@@ -192,6 +192,12 @@ bool WorldLink::sceneList(SceneList& models) {
   return true;
 }
 
+void WorldLink::awaitDiscovery() {
+  std::vector<gz::transport::ServicePublisher> servers;
+  std::lock_guard<std::mutex> lock(node_mutex_);
+  node_.ServiceInfo(sceneService(), servers);
+}
+
 bool WorldLink::servesState() {
   std::vector<gz::transport::ServicePublisher> servers;
   std::lock_guard<std::mutex> lock(node_mutex_);

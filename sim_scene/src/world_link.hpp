@@ -117,6 +117,10 @@ public:
   /// Shared: a copy of them is costly (each looks up the host and user names).
   std::shared_ptr<const gz::transport::NodeOptions> sharedOptions() const { return options_; }
 
+  /// Returns once the transport's discovery has started up: until then it
+  /// lists no server, and every look-up waits for it.
+  void awaitDiscovery();
+
   /// The world's models, nested ones one level deep; false when the world
   /// did not answer or failed.
   bool sceneList(SceneList& models);

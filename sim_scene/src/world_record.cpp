@@ -167,6 +167,12 @@ std::optional<WorldRecord> worldRecordOf(const gz::msgs::SerializedStepMap& stat
       if (!body || !readTopics(*body, joint.hold_name, joint.generation)) {
         continue;
       }
+      // A carriage return in a name comes back from the world as a line
+      // feed: what such a joint's topics are cannot be read here.
+      if (body->attach_topic.find('\n') != std::string::npos ||
+          body->parent_link.find('\n') != std::string::npos) {
+        return std::nullopt;
+      }
       Weld& weld = joint.weld;
       weld.holder_id = static_cast<std::uint32_t>(entity);
       weld.parent_link = body->parent_link;

@@ -252,9 +252,34 @@ Answer ReferenceModel::attach(const AttachCall& call, const WorldModes& modes, C
     return answer(false, refused);
   }
 
+  // The pair's joint that makes this weld (the same spawn of the holder, the
+  // same link), whichever generation it is, becomes its latest; the one it
+  // replaces is first made sure to hold nothing.
+  const auto makes = [&](const Joint& joint) {
+    return joint.hold == hold && joint.child == child && joint.accepted && joint.weld_known &&
+           !joint.gone && joint.parent == parent &&
+           joint.parent_incarnation == incarnation(parent) && joint.link == link;
+  };
+  const auto current = latest_joint_.find(pair);
+  if (current == latest_joint_.end() || !makes(joints_[current->second])) {
+    for (std::size_t index = joints_.size(); index-- > 0;) {
+      if (!makes(joints_[index])) {
+        continue;
+      }
+      if (current != latest_joint_.end()) {
+        Joint& replaced = joints_[current->second];
+        if (!replaced.node_released && !replaced.gone && !releases(replaced, trace)) {
+          return answer(false, refused);
+        }
+      }
+      latest_joint_[pair] = index;
+      break;
+    }
+  }
+
   // The pair's joint welds again when it is told to on its attach topic, for
-  // the same weld (the same spawn of the holder); another weld loads the
-  // pair's next joint, once the last one is known to hold nothing.
+  // the same weld; another weld loads the pair's next joint, once the last
+  // one is known to hold nothing.
   const auto latest = latest_joint_.find(pair);
   if (latest != latest_joint_.end()) {
     Joint& joint = joints_[latest->second];
@@ -295,7 +320,7 @@ Answer ReferenceModel::attach(const AttachCall& call, const WorldModes& modes, C
   return answer(true, welded);
 }
 
-Answer ReferenceModel::detach(const DetachCall& call, const WorldModes& modes, CallTrace& trace) {
+Answer ReferenceModel::detach(const DetachCall& call, CallTrace& trace) {
   const std::string& child = call.child;
   if (child.empty()) {
     return answer(false, "child_model must not be empty");
@@ -313,7 +338,7 @@ Answer ReferenceModel::detach(const DetachCall& call, const WorldModes& modes, C
   Answer result;
   std::vector<std::string> still_held;
   for (const std::string& hold : holds) {
-    if (releases(joints_[latest_joint_.at({hold, child})], trace, sceneAnswers(modes.scene))) {
+    if (releases(joints_[latest_joint_.at({hold, child})], trace)) {
       held_[hold].erase(child);
       result.released.push_back(hold);
     } else {
@@ -428,7 +453,7 @@ bool ReferenceModel::settlesEarlier(const Pair& pair, CallTrace& trace) {
   return true;
 }
 
-bool ReferenceModel::releases(Joint& joint, CallTrace& trace, bool reads_record) {
+bool ReferenceModel::releases(Joint& joint, CallTrace& trace) {
   if (!joint.listens || joint.gone) {
     return false;
   }
@@ -444,17 +469,13 @@ bool ReferenceModel::releases(Joint& joint, CallTrace& trace, bool reads_record)
       return true;
     }
     reported = reported || text.has_value();
-    if (reads_record && !joint.welded) {
-      joint.node_released = true;
-      return true;
-    }
   }
   if (had_let_go && !joint.made_anew) {
     return true;
   }
   // Not a word from it: one that let go unseen welds again when told to and
   // says so, and is then released once more.
-  if (!had_let_go && !reported && !reads_record && worldAttach(joint) == std::string("attached") &&
+  if (!had_let_go && !reported && worldAttach(joint) == std::string("attached") &&
       worldDetach(joint) == std::string("detached")) {
     joint.node_released = true;
     return true;

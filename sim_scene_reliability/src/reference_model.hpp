@@ -101,7 +101,7 @@ public:
   ReferenceModel(const world_standin::Scene& scene, std::string robot_model, std::string partition);
 
   Answer attach(const AttachCall& call, const WorldModes& modes, CallTrace& trace);
-  Answer detach(const DetachCall& call, const WorldModes& modes, CallTrace& trace);
+  Answer detach(const DetachCall& call, CallTrace& trace);
 
   /// The children the world holds with a joint now, sorted.
   std::vector<std::string> welded() const;
@@ -169,6 +169,9 @@ private:
     /// went with its holder, and no attach was sent since.
     bool node_released = false;
     bool accepted = false;  ///< The world's answer to its load reached the node.
+    /// The node knows what it welds: it loaded it. One found by its topics
+    /// after a restart is never used again for a weld.
+    bool weld_known = true;
     int detach_messages = 0;
   };
   using Pair = std::pair<std::string, std::string>;  // hold name, child
@@ -185,11 +188,8 @@ private:
   bool settlesEarlier(const Pair& pair, CallTrace& trace);
   /// The node's release of a joint, up to three detach messages and, when
   /// none brought a report, an attach that shows whether it let go unseen;
-  /// true once it reported "detached". `reads_record`: a detach of a hold in
-  /// a world that serves its record, which the node reads after each
-  /// attempt that brought no "detached": a weld gone is a release, one that
-  /// stands is not found out with an attach.
-  bool releases(Joint& joint, CallTrace& trace, bool reads_record = false);
+  /// true once it reported "detached".
+  bool releases(Joint& joint, CallTrace& trace);
   /// An attach on the joint's topic; true when it welds and says so.
   bool reattaches(Joint& joint);
   /// The world's side of one message on the joint's detach or attach topic:

@@ -103,8 +103,10 @@ RestartOutcome ReferenceModel::restartNode(const WorldModes& modes) {
         }
       }
       joint.node_released = true;
-      // Kept by the new node as a joint of its own pair's past.
+      // Kept by the new node as a joint of its own pair's past, its weld
+      // not known.
       joint.accepted = true;
+      joint.weld_known = false;
     }
     // The node knows nothing of those it did not find.
     for (const std::size_t index : indices) {

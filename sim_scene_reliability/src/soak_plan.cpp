@@ -202,8 +202,6 @@ WorldEvent SoakPlan::nextEvent(bool node_restarts) {
                : roll < world_shares               ? WorldEvent::Kind::kRespawn
                                                    : WorldEvent::Kind::kNodeRestart;
   event.kill = chance(0.5);
-  event.reset_mode =
-      chance(0.5) ? world_standin::ResetMode::kRecreate : world_standin::ResetMode::kKeep;
   event.holder = chance(0.3);
   event.pick = random_();
   return event;

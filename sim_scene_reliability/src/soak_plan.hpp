@@ -20,7 +20,6 @@ namespace sim_scene_reliability {
 struct WorldEvent {
   enum class Kind { kReset, kRemove, kRespawn, kNodeRestart };
   Kind kind = Kind::kReset;
-  world_standin::ResetMode reset_mode = world_standin::ResetMode::kRecreate;
   /// kRemove: the holder of the chosen hold rather than its child.
   bool holder = false;
   /// Which of the candidates the world has then (held pairs, removed models).

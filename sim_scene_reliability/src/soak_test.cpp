@@ -280,6 +280,14 @@ void Soak::startEpoch(int clients) {
     world_args.insert(world_args.end(), {"--extra-models", std::to_string(kClientModels)});
     world_standin::addGeneratedModels(scene, kClientModels, 1);
   }
+  // The model follows a node that finds an earlier node's joints by their
+  // topics and tells releases by the joints' reports alone: a world without
+  // a record (the record's own paths have tests of their own). A world
+  // process treats its joints at every reset the same way, and the node
+  // learns which from its first.
+  reset_mode_ = world_standin::ResetMode::kRecreate;
+  world_args.insert(world_args.end(),
+                    {"--reset-mode", toString(reset_mode_), "--state-record", "none"});
   start(world_args);
   // The partition the transport itself runs in, whichever variable set it.
   const std::string partition = gz::transport::NodeOptions().Partition();
@@ -288,7 +296,6 @@ void Soak::startEpoch(int clients) {
     models_.push_back(std::make_unique<ReferenceModel>(scene, "vemo", partition));
   }
   modes_ = WorldModes{};
-  reset_mode_ = world_standin::ResetMode::kRecreate;
   epoch_over_ = false;
   expected_warnings_ = 0;
   node_started_ = std::chrono::steady_clock::now();
@@ -359,7 +366,7 @@ void Soak::runStep(int index, const Step& step) {
       const DetachCall& call = step.detach;
       ++detaches_;
       request = "detach " + shown(call.child) + " as " + shown(call.hold);
-      expected = models_.front()->detach(call, modes_, trace);
+      expected = models_.front()->detach(call, trace);
       const int received = trace.detach_published ? detachMessagesReceived() : 0;
       const std::size_t log_start = nodeProcess().output().size();
       const auto response = detach(call.child, call.hold);
@@ -630,17 +637,13 @@ void Soak::runEvent(int index, const WorldEvent& event) {
     return;
   }
   if (event.kind == WorldEvent::Kind::kReset) {
-    ResetMode mode = event.reset_mode;
+    const ResetMode mode = reset_mode_;
     // A reset that puts the models back also removes one spawned since, and
-    // the node hears of both at once: the world then keeps its models.
+    // the node hears of both at once: no such reset here.
     const bool respawned_held = std::any_of(
         models_.begin(), models_.end(), [](const auto& model) { return model->holdsRespawned(); });
     if (mode == ResetMode::kRecreate && respawned_held) {
-      mode = ResetMode::kKeep;
-    }
-    if (mode != reset_mode_) {
-      world().setResetMode(mode);
-      reset_mode_ = mode;
+      return;
     }
     what = "reset (" + toString(mode) + ")";
     std::this_thread::sleep_until(last_reset_ + kResetSpacing);
@@ -821,7 +824,7 @@ bool Soak::runRound(int round, std::vector<Client>& clients) {
     } else {
       const DetachCall& call = step.detach;
       client.request = "detach " + shown(call.child) + " as " + shown(call.hold);
-      client.expected = client.model->detach(call, modes_, trace);
+      client.expected = client.model->detach(call, trace);
       client.caller->sendDetach(call);
     }
     --client.left;
