@@ -118,6 +118,10 @@ TEST_P(Leftovers, OfSeveralPairsAreReleasedAndTheirGenerationsKeptClear) {
   EXPECT_EQ(attach("crate_4", "", "", "right").message,
             "'crate_4' welded to vemo/base_link as 'right'");
   EXPECT_EQ(detach("crate_3").message, "'crate_3' was not held");
+  // The lines come once every pair is settled; without a record, an idle
+  // joint is known only after its silence, which the answers above need not
+  // wait for.
+  ASSERT_TRUE(waitForNodeLog("held nothing")) << nodeProcess().output();
   EXPECT_EQ(nodeLog("earlier sim_scene"),
             (Strings{"[WARN] [sim_scene]: Released welds an earlier sim_scene left in world "
                      "'bag_sorting': 'crate_3' as 'left', 'crate_4' as 'right'",
