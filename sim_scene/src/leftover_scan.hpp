@@ -1,6 +1,6 @@
-// Finding the joints that an earlier run of the node left in a world: they
-// outlive the node that loaded them, welded or not, and still listen on
-// their topics.
+// Finding the joints that an earlier run of the node left in a world that
+// keeps no record of itself: they outlive the node that loaded them, welded
+// or not, and still listen on their topics.
 #ifndef SIM_SCENE__LEFTOVER_SCAN_HPP_
 #define SIM_SCENE__LEFTOVER_SCAN_HPP_
 

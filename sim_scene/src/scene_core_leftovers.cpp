@@ -1,8 +1,9 @@
 // The core's part in a node that starts beside a world an earlier run used:
-// the joints that run left still weld what they welded, and nothing of them
-// is known here but their topics. They are released, not adopted: what a
-// leftover welds to (holder, links) cannot be read back from the world, and
+// the joints that run left still weld what they welded. The world's record
+// says what each welds and which welds stand; a world that keeps none is
+// searched by the joints' topics. Welds are released, not adopted as holds:
 // "a restarted node holds nothing" stays true only once the world agrees.
+// The joints are kept, so that the same weld uses its joint again.
 #include <algorithm>
 #include <map>
 #include <optional>
