@@ -7,6 +7,7 @@
 
 #include <gz/msgs/plugin.pb.h>
 #include <gz/msgs/plugin_v.pb.h>
+#include <sim_scene_gz/state_components.hpp>
 
 #include "joint_snippet.hpp"
 
@@ -112,16 +113,17 @@ std::optional<std::size_t> weldsStanding(WorldLink& world, const Weld& weld) {
 
 std::optional<WorldRecord> worldRecordOf(const gz::msgs::SerializedStepMap& state,
                                          const SceneList& scene) {
-  const auto& entities = state.state().entities();
+  std::vector<sim_scene_gz::StateComponent> components;
+  if (!sim_scene_gz::stateComponents(state, components)) {
+    return std::nullopt;
+  }
   const Family* names = nullptr;
   for (const Family& candidate : kFamilies) {
-    for (auto entity = entities.begin(); names == nullptr && entity != entities.end(); ++entity) {
-      for (const auto& component : entity->second.components()) {
-        const std::uint64_t type = component.second.type();
-        if (type == candidate.plugins || type == candidate.weld || type == candidate.name) {
-          names = &candidate;
-          break;
-        }
+    for (auto component = components.begin(); names == nullptr && component != components.end();
+         ++component) {
+      const std::uint64_t type = component->type;
+      if (type == candidate.plugins || type == candidate.weld || type == candidate.name) {
+        names = &candidate;
       }
     }
   }
@@ -133,24 +135,21 @@ std::optional<WorldRecord> worldRecordOf(const gz::msgs::SerializedStepMap& stat
   WorldRecord record;
   record.keeps_joints_at_reset = names->keeps_joints_at_reset;
   std::vector<std::pair<std::uint64_t, gz::msgs::Plugin_V>> loaded;
-  for (const auto& [id, entity] : entities) {
-    for (const auto& component : entity.components()) {
-      const gz::msgs::SerializedComponent& data = component.second;
-      if (data.remove()) {
-        continue;
+  for (const sim_scene_gz::StateComponent& component : components) {
+    if (component.removed) {
+      continue;
+    }
+    if (component.type == names->weld) {
+      std::istringstream text(component.data);
+      std::uint64_t parent = 0;
+      std::uint64_t child = 0;
+      if (text >> parent >> child) {
+        ++record.welds[{parent, child}];
       }
-      if (data.type() == names->weld) {
-        std::istringstream text(data.component());
-        std::uint64_t parent = 0;
-        std::uint64_t child = 0;
-        if (text >> parent >> child) {
-          ++record.welds[{parent, child}];
-        }
-      } else if (data.type() == names->plugins) {
-        gz::msgs::Plugin_V plugins;
-        if (plugins.ParseFromString(data.component())) {
-          loaded.emplace_back(id, std::move(plugins));
-        }
+    } else if (component.type == names->plugins) {
+      gz::msgs::Plugin_V plugins;
+      if (plugins.ParseFromString(component.data)) {
+        loaded.emplace_back(component.entity, std::move(plugins));
       }
     }
   }

@@ -10,6 +10,8 @@
 #include <gz/msgs/plugin_v.pb.h>
 #include <gz/msgs/serialized_map.pb.h>
 
+#include <sim_scene_gz/state_components.hpp>
+
 #include "world_record.hpp"
 
 namespace sim_scene {
@@ -42,11 +44,7 @@ SceneList scene() {
 class Record {
 public:
   void component(std::uint64_t entity, std::uint64_t type, const std::string& data) {
-    auto& components = (*state_.mutable_state()->mutable_entities())[entity];
-    components.set_id(entity);
-    auto& component = (*components.mutable_components())[static_cast<std::int64_t>(type)];
-    component.set_type(type);
-    component.set_component(data);
+    components_.push_back({entity, type, data, false});
   }
   void plugins(std::uint64_t entity, std::uint64_t type, const std::vector<std::string>& bodies) {
     gz::msgs::Plugin_V loaded;
@@ -58,10 +56,14 @@ public:
     }
     component(entity, type, loaded.SerializeAsString());
   }
-  const gz::msgs::SerializedStepMap& state() const { return state_; }
+  gz::msgs::SerializedStepMap state() const {
+    gz::msgs::SerializedStepMap state;
+    sim_scene_gz::addStateComponents(*state.mutable_state(), components_);
+    return state;
+  }
 
 private:
-  gz::msgs::SerializedStepMap state_;
+  std::vector<sim_scene_gz::StateComponent> components_;
 };
 
 /// A joint body as a server gives it back: its own layout between elements.

@@ -1,6 +1,7 @@
 #include "state_record.hpp"
 
 #include <gz/msgs/plugin_v.pb.h>
+#include <sim_scene_gz/state_components.hpp>
 
 #include "world_standin/components.hpp"
 
@@ -9,31 +10,25 @@ namespace {
 
 class Writer {
 public:
-  Writer(StateRecordMode mode, gz::msgs::SerializedStateMap& state)
-      : state_(state),
-        name_(componentTypeId(mode, "Name")),
+  explicit Writer(StateRecordMode mode)
+      : name_(componentTypeId(mode, "Name")),
         plugins_(componentTypeId(mode, "SystemPluginInfo")),
         joint_(componentTypeId(mode, "DetachableJoint")) {}
 
   void name(uint64_t entity, const std::string& text) { add(entity, name_, text); }
   void plugins(uint64_t entity, const std::string& bytes) { add(entity, plugins_, bytes); }
   void joint(uint64_t entity, const std::string& text) { add(entity, joint_, text); }
+  const std::vector<sim_scene_gz::StateComponent>& components() const { return components_; }
 
 private:
   void add(uint64_t entity, uint64_t type, const std::string& data) {
-    gz::msgs::SerializedEntityMap& record = (*state_.mutable_entities())[entity];
-    record.set_id(entity);
-    // The map's key is the type id as a signed number, as the simulator keys it.
-    gz::msgs::SerializedComponent& component =
-        (*record.mutable_components())[static_cast<int64_t>(type)];
-    component.set_type(type);
-    component.set_component(data);
+    components_.push_back({entity, type, data, false});
   }
 
-  gz::msgs::SerializedStateMap& state_;
   const uint64_t name_;
   const uint64_t plugins_;
   const uint64_t joint_;
+  std::vector<sim_scene_gz::StateComponent> components_;
 };
 
 void writeModel(Writer& writer, const Model& model, const SystemRecord& systems) {
@@ -57,13 +52,14 @@ void writeModel(Writer& writer, const Model& model, const SystemRecord& systems)
 
 void fillStateRecord(StateRecordMode mode, const LiveScene& scene, const SystemRecord& systems,
                      const std::vector<JointTable::Weld>& welds, gz::msgs::SerializedStepMap& out) {
-  Writer writer(mode, *out.mutable_state());
+  Writer writer(mode);
   writer.name(scene.current().world_id, scene.current().world);
   for (const auto& model : scene.current().models) writeModel(writer, model, systems);
   for (const auto& weld : welds) {
     writer.joint(weld.entity, std::to_string(weld.parent_link) + " " +
                                   std::to_string(weld.child_link) + " fixed");
   }
+  sim_scene_gz::addStateComponents(*out.mutable_state(), writer.components());
 }
 
 }  // namespace world_standin

@@ -1,6 +1,10 @@
 // The world's record of itself: the state service, which lists every entity
 // with its components, and the poses pose/info carries.
 #include <gz/msgs/world_stats.pb.h>
+#include <sim_scene_gz/state_components.hpp>
+
+#include <set>
+#include <vector>
 
 #include "state_record.hpp"
 #include "world_impl.hpp"
@@ -29,7 +33,11 @@ bool World::Impl::onState(const gz::msgs::Empty&, gz::msgs::SerializedStepMap& r
                       systems, joints.welds(), reply);
     }
   }
-  log("state: answered " + std::to_string(reply.state().entities_size()) + " entities" +
+  std::vector<sim_scene_gz::StateComponent> components;
+  sim_scene_gz::stateComponents(reply, components);
+  std::set<uint64_t> entities;
+  for (const auto& component : components) entities.insert(component.entity);
+  log("state: answered " + std::to_string(entities.size()) + " entities" +
       (mode.kind == SceneMode::Kind::kDelay ? " after " + std::to_string(mode.delay_ms) + " ms"
                                             : ""));
   return true;

@@ -4,25 +4,32 @@
 
 #include <gz/msgs/plugin_v.pb.h>
 #include <gz/msgs/serialized_map.pb.h>
+#include <sim_scene_gz/state_components.hpp>
 
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace world_standin::test {
+
+// The record's components, read as the node reads them.
+inline std::vector<sim_scene_gz::StateComponent> componentsOf(
+    const gz::msgs::SerializedStepMap& record) {
+  std::vector<sim_scene_gz::StateComponent> components;
+  sim_scene_gz::stateComponents(record, components);
+  return components;
+}
 
 // The data of an entity's component of type `type`, if it has one.
 inline std::optional<std::string> componentOf(const gz::msgs::SerializedStepMap& record,
                                               uint64_t entity, uint64_t type) {
-  const auto& entities = record.state().entities();
-  const auto found = entities.find(entity);
-  if (found == entities.end()) return std::nullopt;
-  const auto& components = found->second.components();
-  const auto component = components.find(static_cast<int64_t>(type));
-  if (component == components.end()) return std::nullopt;
-  return component->second.component();
+  for (const auto& component : componentsOf(record)) {
+    if (component.entity == entity && component.type == type) return component.data;
+  }
+  return std::nullopt;
 }
 
 // The systems of a model's plugin record (none without one).
@@ -37,9 +44,8 @@ inline gz::msgs::Plugin_V pluginsOf(const gz::msgs::SerializedStepMap& record, u
 inline std::map<uint64_t, std::string> entitiesWith(const gz::msgs::SerializedStepMap& record,
                                                     uint64_t type) {
   std::map<uint64_t, std::string> found;
-  for (const auto& [id, entity] : record.state().entities()) {
-    const auto component = entity.components().find(static_cast<int64_t>(type));
-    if (component != entity.components().end()) found[id] = component->second.component();
+  for (const auto& component : componentsOf(record)) {
+    if (component.type == type) found[component.entity] = component.data;
   }
   return found;
 }
@@ -47,10 +53,15 @@ inline std::map<uint64_t, std::string> entitiesWith(const gz::msgs::SerializedSt
 // Every component type that occurs in the record.
 inline std::set<uint64_t> typesOf(const gz::msgs::SerializedStepMap& record) {
   std::set<uint64_t> types;
-  for (const auto& [id, entity] : record.state().entities()) {
-    for (const auto& [key, component] : entity.components()) types.insert(component.type());
-  }
+  for (const auto& component : componentsOf(record)) types.insert(component.type);
   return types;
+}
+
+// Every entity the record holds.
+inline std::set<uint64_t> entitiesOf(const gz::msgs::SerializedStepMap& record) {
+  std::set<uint64_t> entities;
+  for (const auto& component : componentsOf(record)) entities.insert(component.entity);
+  return entities;
 }
 
 }  // namespace world_standin::test

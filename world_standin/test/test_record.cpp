@@ -136,7 +136,7 @@ TEST_P(RecordServiceTest, AnswersAsTheWorldIsSetUp) {
     EXPECT_EQ(answer.result, GetParam().result);
   }
   if (answer.answered && answer.result) {
-    EXPECT_EQ(reply.state().entities_size(), 1 + 12 + 13);  // world, models, links
+    EXPECT_EQ(entitiesOf(reply).size(), 1u + 12 + 13);  // world, models, links
   }
 }
 
@@ -171,7 +171,7 @@ TEST_F(RecordTest, WeldsGoWithTheirHoldersAndFollowTheResetModes) {
   ASSERT_EQ(now.size(), 1u);
   EXPECT_EQ(now.begin()->first, held);
   EXPECT_EQ(now.begin()->second, weldText(tool0, crate_1));
-  EXPECT_EQ(record().state().entities().count(cart), 0u);
+  EXPECT_EQ(entitiesOf(record()).count(cart), 0u);
 
   // Recreate: the joint made anew welds at its first step, a new entity.
   client_.resetWorld();
