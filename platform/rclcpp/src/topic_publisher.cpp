@@ -59,6 +59,10 @@ struct Kept {
 
 struct TopicPublisher::Impl {
   std::shared_ptr<Kept> kept = std::make_shared<Kept>();
+  // Keeps the messages going out in the order of their sequence numbers. Not
+  // the kept messages' lock: the transport's thread takes that one while it
+  // holds the transport's own lock, which a publish takes.
+  std::mutex publishing;
   ignition::transport::Node node{ros_transport_options()};
   ignition::transport::Node::Publisher publisher;
 };
@@ -98,17 +102,19 @@ TopicPublisher::~TopicPublisher() {
 
 void TopicPublisher::publish(std::string message) {
   Kept& kept = *impl_->kept;
-  // Under the lock, so that the sequence numbers go out in their order.
-  std::lock_guard<std::mutex> lock(kept.mutex);
-  const uint64_t sequence = ++kept.sequence;
+  std::lock_guard<std::mutex> publishing(impl_->publishing);
   WireWriter out;
-  out.put_string(kept.type_name);
-  out.put_raw(kept.guid.data(), kept.guid.size());
-  out.put(sequence);
-  out.put_string(message);
-  if (kept.transient_local) {
-    kept.kept.emplace_back(sequence, std::move(message));
-    if (kept.kept.size() > kept.depth) kept.kept.pop_front();
+  {
+    std::lock_guard<std::mutex> lock(kept.mutex);
+    const uint64_t sequence = ++kept.sequence;
+    out.put_string(kept.type_name);
+    out.put_raw(kept.guid.data(), kept.guid.size());
+    out.put(sequence);
+    out.put_string(message);
+    if (kept.transient_local) {
+      kept.kept.emplace_back(sequence, std::move(message));
+      if (kept.kept.size() > kept.depth) kept.kept.pop_front();
+    }
   }
   ignition::msgs::Bytes bytes;
   bytes.set_data(out.take());
