@@ -178,6 +178,10 @@ ReachGuard::ReachGuard(std::string world, std::shared_ptr<const gz::transport::N
 
 ReachGuard::~ReachGuard() {
   setDistance(0.0);
+  // The transport counts the copies of a subscription's callback where no
+  // one else sees them: the lock orders the last callback before `latest_`
+  // goes, for the thread that may free it.
+  std::lock_guard<std::mutex> settled(latest_->mutex);
 }
 
 void ReachGuard::setDistance(double metres) {

@@ -147,13 +147,14 @@ void SceneCore::sweep(const std::set<std::string>& processes) {
   }
 }
 
-// A world process announces its services together; one that lists the
-// others and not the state service, once discovery has had its time, serves
-// none.
+// A world process announces its services together, but a datagram can be
+// late or lost on a busy machine; one that lists the others and not the
+// state service for as long as a request may take serves none.
 std::optional<WorldRecord> SceneCore::readRecord(std::chrono::steady_clock::time_point met) {
   while (!world_.servesState()) {
     const auto now = std::chrono::steady_clock::now();
-    if (now >= met + kDiscoverySettle || !pauseUntil(now + kPollInterval)) {
+    if (now >= met + std::chrono::milliseconds(kRequestTimeoutMs) ||
+        !pauseUntil(now + kPollInterval)) {
       return std::nullopt;
     }
   }
