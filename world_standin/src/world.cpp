@@ -221,7 +221,8 @@ void World::Impl::applyServiceModes() {
   {
     std::lock_guard<std::mutex> lock(mutex);
     scene_wanted = scene_mode.kind != SceneMode::Kind::kSilent;
-    state_wanted = scene_wanted && options.state_record.value_or(StateRecordMode::kGz) != StateRecordMode::kNone;
+    state_wanted = scene_wanted &&
+                   options.state_record.value_or(StateRecordMode::kGz) != StateRecordMode::kNone;
     topic_wanted = scene_mode.kind == SceneMode::Kind::kAnswer &&
                    options.scene_topics != SceneTopicsMode::kSilent;
     system_add_wanted = system_add_mode.kind != SystemAddMode::Kind::kSilent;
