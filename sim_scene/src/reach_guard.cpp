@@ -140,8 +140,10 @@ struct ReachGuard::Latest {
         forgotten = now;
       }
       heard = true;
+      // Under the lock: the guard's end takes it to know no callback still
+      // touches this.
+      first_heard.notify_all();
     }
-    first_heard.notify_all();
   }
 
   // Recent, or of the time the world still shows, told recently: a paused
