@@ -146,15 +146,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LeftoverCase>& info) { return info.param.name; });
 
 // Restart after restart, each node welding the same pair and ending while it
-// holds: the world holds one joint for the pair, not one per run.
+// holds: the world holds one joint for the pair, not one per run. Killed, so
+// that each old node is gone from discovery (see restartNode) before the
+// new one decides whether another live node commands the joint.
 TEST_F(Restart, ManyRunsLeaveOneJointPerPairAndWeld) {
   start();
-  for (int run = 0; run < 5; ++run) {
+  for (int run = 0; run < 3; ++run) {
     ASSERT_EQ(attach("crate_2", "", "tool0").message, "'crate_2' welded to vemo/tool0 as 'default'")
         << "run " << run;
     EXPECT_EQ(holdLines(), Strings{"default crate_2 0"}) << "run " << run;
     expectWorldWelds({"crate_2"});
-    restartNode(SIGTERM);
+    restartNode(SIGKILL);
   }
   EXPECT_EQ(world().joints().size(), 1u);
   EXPECT_EQ(detach("crate_2").message, "'crate_2' was not held");

@@ -24,6 +24,17 @@ TEST(ComponentIdTest, AreTheIdsTheSimulatorsRegister) {
 
 class RecordTest : public WorldTest {
 protected:
+  void SetUp() override {
+#if defined(__SANITIZE_THREAD__)
+    // The world runs in this process, and an in-process reply with map
+    // fields is parsed by the uninstrumented protobuf through the map code
+    // this instrumented test carries: it fails to parse. The node's own tests
+    // read the record from a world process of its own under the same build.
+    GTEST_SKIP() << "in-process state replies cannot be parsed in a ThreadSanitizer build";
+#endif
+    WorldTest::SetUp();
+  }
+
   gz::msgs::SerializedStepMap record() {
     gz::msgs::SerializedStepMap reply;
     const Answer answer = probe_.state(reply);
